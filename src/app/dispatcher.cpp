@@ -1,0 +1,152 @@
+#include "dispatcher.hpp"
+
+#include "args.hpp"
+#include "file_status.hpp"
+#include "window_state.hpp"
+
+#include "../../config/app_config.hpp"
+
+#include <array>
+#include <memory>
+
+namespace app {
+
+namespace {
+
+enum class RunsOn { Main, Task };
+
+using Body = json (*)(const ArgReader&, DispatchEnv&);
+
+struct Command {
+    std::string_view name;
+    RunsOn runs_on;
+    Body body;
+};
+
+// Commands whose subsystem has not landed yet still decode their arguments, so the page sees
+// the same argument errors it will see later.
+[[noreturn]] void not_built(std::string_view name) {
+    throw CommandError{"尚未实现：" + std::string(name)};
+}
+
+#define PENDING(cmd, ...)                                              \
+    [](const ArgReader& a, DispatchEnv&) -> json {                     \
+        (void)a;                                                       \
+        __VA_OPT__((void)(__VA_ARGS__);)                               \
+        not_built(cmd);                                                \
+    }
+
+const std::array<Command, 31> kCommands{{
+    {"stat_files", RunsOn::Main,
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         json out = json::array();
+         for (const auto& stat : stat_files(a.strings("paths"))) out.push_back(to_json(stat));
+         return out;
+     }},
+    {"startup_file", RunsOn::Main,
+     [](const ArgReader&, DispatchEnv& env) -> json {
+         auto file = first_file_argument(env.launch.args, env.launch.cwd);
+         return file ? json(*file) : json(nullptr);
+     }},
+    {"app_version", RunsOn::Main,
+     [](const ArgReader&, DispatchEnv&) -> json { return std::string(config::kVersion); }},
+    {"reveal_window", RunsOn::Main,
+     [](const ArgReader&, DispatchEnv& env) -> json {
+         env.shell.reveal_main_window();
+         return nullptr;
+     }},
+    {"set_tray_locale", RunsOn::Main,
+     [](const ArgReader& a, DispatchEnv& env) -> json {
+         env.shell.set_tray_labels(tray_labels(a.string("locale")));
+         return nullptr;
+     }},
+    {"request_quit_command", RunsOn::Main,
+     [](const ArgReader&, DispatchEnv& env) -> json {
+         request_quit(env.shell);
+         return nullptr;
+     }},
+    {"finish_quit", RunsOn::Main,
+     [](const ArgReader&, DispatchEnv& env) -> json {
+         env.shell.quit();
+         return nullptr;
+     }},
+    {"search_in_folder", RunsOn::Main,
+     PENDING("search_in_folder", a.string("root"), a.string("query"), a.boolean("caseSensitive"),
+             a.boolean("wholeWord"), a.boolean("useRegex"), a.unsigned_integer("maxResults"))},
+    {"print_to_pdf", RunsOn::Task, PENDING("print_to_pdf", a.string("path"))},
+    {"cloud_login", RunsOn::Task, PENDING("cloud_login")},
+    {"cloud_session", RunsOn::Task, PENDING("cloud_session")},
+    {"cloud_me", RunsOn::Task, PENDING("cloud_me")},
+    {"cloud_logout", RunsOn::Task, PENDING("cloud_logout")},
+    {"cloud_sso_login_password", RunsOn::Task,
+     PENDING("cloud_sso_login_password", a.string("account"), a.string("password"))},
+    {"cloud_sso_login_email_code", RunsOn::Task,
+     PENDING("cloud_sso_login_email_code", a.string("email"), a.string("code"))},
+    {"cloud_sso_login_sms", RunsOn::Task,
+     PENDING("cloud_sso_login_sms", a.string("phone"), a.string("code"))},
+    {"cloud_sso_send_email_code", RunsOn::Task,
+     PENDING("cloud_sso_send_email_code", a.string("email"), a.string("purpose"))},
+    {"cloud_sso_send_sms_code", RunsOn::Task,
+     PENDING("cloud_sso_send_sms_code", a.string("phone"), a.string("purpose"))},
+    {"cloud_sso_wechat_qr", RunsOn::Task, PENDING("cloud_sso_wechat_qr")},
+    {"cloud_sso_wechat_status", RunsOn::Task, PENDING("cloud_sso_wechat_status", a.string("state"))},
+    {"cloud_sso_open_account_center", RunsOn::Task, PENDING("cloud_sso_open_account_center")},
+    {"cloud_list_docs", RunsOn::Task, PENDING("cloud_list_docs")},
+    {"cloud_download_doc", RunsOn::Task,
+     PENDING("cloud_download_doc", a.string("docKey"), a.optional_string("destPath"),
+             a.optional_string("workspaceRoot"))},
+    {"cloud_upload_doc_v2", RunsOn::Task,
+     PENDING("cloud_upload_doc_v2", a.string("relPath"), a.string("title"), a.string("content"),
+             a.optional_string("workspaceRoot"), a.optional_string("docDir"),
+             a.optional_value("assetsJson"))},
+    {"cloud_upload_doc", RunsOn::Task,
+     PENDING("cloud_upload_doc", a.string("relPath"), a.string("title"), a.string("content"),
+             a.optional_string("workspaceRoot"))},
+    {"cloud_delete_doc", RunsOn::Task, PENDING("cloud_delete_doc", a.string("docKey"))},
+    {"cloud_quota", RunsOn::Task, PENDING("cloud_quota")},
+    {"cloud_doc_key", RunsOn::Task, PENDING("cloud_doc_key", a.string("relPath"))},
+    {"cloud_content_sha", RunsOn::Task, PENDING("cloud_content_sha", a.string("content"))},
+    {"cloud_cache_dir", RunsOn::Task, PENDING("cloud_cache_dir")},
+    {"check_app_update", RunsOn::Task, PENDING("check_app_update")},
+}};
+
+#undef PENDING
+
+const Command* find_command(std::string_view name) {
+    // Every command name is 8 to 29 bytes long; anything else is unknown without comparing.
+    if (name.size() < 8 || name.size() > 29) return nullptr;
+    for (const Command& command : kCommands) {
+        if (command.name == name) return &command;
+    }
+    return nullptr;
+}
+
+Answer run_body(const Command& command, const json& args, DispatchEnv& env) {
+    try {
+        ArgReader reader(command.name, args);
+        return Answer::success(command.body(reader, env));
+    } catch (const CommandError& error) {
+        return Answer::failure(error.text);
+    }
+}
+
+}  // namespace
+
+bool is_backend_command(std::string_view name) { return find_command(name) != nullptr; }
+
+Routed invoke_handler(std::string_view name, json args, Reply reply, DispatchEnv& env) {
+    const Command* command = find_command(name);
+    if (!command) return Routed::NotFound;
+    if (command->runs_on == RunsOn::Main) {
+        reply(run_body(*command, args, env));
+        return Routed::Accepted;
+    }
+    // The task owns its arguments; the environment outlives every task (it lives for the process).
+    auto owned = std::make_shared<json>(std::move(args));
+    DispatchEnv* shared_env = &env;
+    env.tasks.spawn([command, owned, shared_env] { return run_body(*command, *owned, *shared_env); },
+                    std::move(reply));
+    return Routed::Accepted;
+}
+
+}  // namespace app

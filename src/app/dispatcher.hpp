@@ -1,0 +1,28 @@
+#pragma once
+// The one entry from the page to the program's own commands.
+
+#include "answer.hpp"
+#include "shell.hpp"
+
+#include <string_view>
+
+namespace app {
+
+struct DispatchEnv {
+    Shell& shell;
+    TaskRunner& tasks;
+    const LaunchInfo& launch;
+};
+
+enum class Routed { NotFound, Accepted };
+
+/// Finds the command, decodes its arguments and runs it: main-thread commands answer before this
+/// returns, task commands answer later through `reply`. An unknown name answers nothing and is
+/// reported as NotFound; the caller rejects it with "Command <name> not found".
+/// Argument objects are never logged: some carry passwords.
+Routed invoke_handler(std::string_view name, json args, Reply reply, DispatchEnv& env);
+
+/// Whether `name` is one of the program's backend commands.
+bool is_backend_command(std::string_view name);
+
+}  // namespace app

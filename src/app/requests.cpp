@@ -1,0 +1,108 @@
+#include "requests.hpp"
+
+#include <charconv>
+
+namespace app {
+
+std::optional<std::string> percent_decode(std::string_view text) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size()) return std::nullopt;
+            int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
+            if (hi < 0 || lo < 0) return std::nullopt;
+            c = char(hi * 16 + lo);
+            i += 2;
+        }
+        if (c == '\0') return std::nullopt;
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::variant<Call, std::string> parse_call(std::string_view encoded_name, std::string_view body) {
+    auto name = percent_decode(encoded_name);
+    if (!name || name->empty()) return std::string("命令名无效");
+    Call call{*name, json::object(), {}};
+    std::size_t split = body.find('\0');
+    std::string_view args_text = body.substr(0, split);
+    if (split != std::string_view::npos) {
+        auto raw = body.substr(split + 1);
+        call.bytes.assign(raw.begin(), raw.end());
+    }
+    if (!args_text.empty()) {
+        call.args = json::parse(args_text, nullptr, false);
+        if (call.args.is_discarded()) return std::string("命令参数不是有效的 JSON");
+    }
+    return call;
+}
+
+std::optional<std::string> asset_path_from_uri(std::string_view uri) {
+    constexpr std::string_view prefix = "asset://localhost/";
+    if (uri.substr(0, prefix.size()) != prefix) return std::nullopt;
+    std::string_view rest = uri.substr(prefix.size());
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    auto path = percent_decode(rest);
+    if (!path || path->empty() || path->front() != '/') return std::nullopt;
+    return path;
+}
+
+namespace {
+
+std::optional<std::uint64_t> parse_number(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+RangeRequest parse_range(std::optional<std::string_view> header, std::uint64_t total) {
+    using Kind = RangeRequest::Kind;
+    if (!header) return {};
+    std::string_view spec = trim(*header);
+    constexpr std::string_view unit = "bytes=";
+    // Several ranges in one request are answered with the whole file; browsers do not ask for them.
+    if (spec.substr(0, unit.size()) != unit || spec.find(',') != std::string_view::npos) return {};
+    spec = trim(spec.substr(unit.size()));
+    std::size_t dash = spec.find('-');
+    if (dash == std::string_view::npos) return {};
+    std::string_view first_text = trim(spec.substr(0, dash));
+    std::string_view last_text = trim(spec.substr(dash + 1));
+
+    if (first_text.empty()) {  // suffix range: the last N bytes
+        auto suffix = parse_number(last_text);
+        if (!suffix) return {};
+        if (*suffix == 0 || total == 0) return {Kind::Unsatisfiable, {}};
+        std::uint64_t n = std::min(*suffix, total);
+        return {Kind::Partial, {total - n, total - 1}};
+    }
+    auto first = parse_number(first_text);
+    if (!first) return {};
+    std::optional<std::uint64_t> last;
+    if (!last_text.empty()) {
+        last = parse_number(last_text);
+        if (!last || *last < *first) return {};
+    }
+    if (*first >= total) return {Kind::Unsatisfiable, {}};
+    std::uint64_t end = last ? std::min(*last, total - 1) : total - 1;
+    return {Kind::Partial, {*first, end}};
+}
+
+}  // namespace app

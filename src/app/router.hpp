@@ -1,0 +1,24 @@
+#pragma once
+// Routes one call from the page: the shell's command families first, then the backend commands.
+
+#include "dispatcher.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Call {
+    std::string name;
+    json args;
+    std::vector<std::uint8_t> bytes;  // raw body that travels with some family operations
+};
+
+/// Answers the call exactly once through `reply`, on the main thread.
+void route_call(Call call, Reply reply, DispatchEnv& env);
+
+/// The refusal for a caller that is not the app's own page.
+std::string not_allowed_text(std::string_view name);
+
+}  // namespace app

@@ -1,0 +1,139 @@
+#include "run.hpp"
+
+#include "dispatcher.hpp"
+#include "second_launch.hpp"
+#include "window_state.hpp"
+#include "worker_pool.hpp"
+
+#include "../platform/application.hpp"
+#include "../platform/main_thread.hpp"
+#include "../platform/main_window.hpp"
+#include "../../config/app_config.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace app {
+
+namespace {
+
+constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
+constexpr int kFatal = 101;
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::exit(kFatal);
+}
+
+struct ConfigJob {
+    const config::AssetTable* assets;
+    std::optional<config::AppConfig> result;
+    std::string error;
+};
+
+// The permission tables hanging on the configuration are large, so it is built on a thread of its
+// own with a generous stack rather than on the main thread.
+config::AppConfig build_config_on_large_stack(const config::AssetTable& assets) {
+    ConfigJob job{&assets, std::nullopt, {}};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kConfigStack);
+    pthread_t thread;
+    int rc = pthread_create(
+        &thread, &attr,
+        [](void* data) -> void* {
+            auto* job = static_cast<ConfigJob*>(data);
+            pthread_setname_np(pthread_self(), "config");
+            try {
+                job->result = config::build_app_config(*job->assets);
+            } catch (const std::exception& error) {
+                job->error = error.what();
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+    pthread_join(thread, nullptr);
+    if (!job.result) fatal("[app] 构建内置配置失败：" + job.error);
+    return std::move(*job.result);
+}
+
+std::string current_dir() {
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) ? buffer : "/";
+}
+
+bool has_flag(int argc, char** argv, const char* flag) {
+    return std::any_of(argv + 1, argv + argc, [flag](const char* a) { return std::strcmp(a, flag) == 0; });
+}
+
+/// Everything that lives while the window does.
+struct Running {
+    std::unique_ptr<platform::MainWindow> window;
+    std::unique_ptr<WorkerPool> pool;
+    std::unique_ptr<DispatchEnv> env;
+};
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    // Some GPU drivers show a blank window with the DMA-BUF renderer; the user's choice wins.
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+
+    const LaunchInfo launch{std::vector<std::string>(argv, argv + argc), current_dir()};
+    const bool automation = has_flag(argc, argv, "--automation");
+
+    const config::AssetTable& assets = config::AssetTable::embedded();
+    const config::AppConfig cfg = build_config_on_large_stack(assets);
+
+    Running running;
+    platform::Application* application_ptr = nullptr;
+    platform::ApplicationHooks hooks;
+    hooks.on_second_instance = [&running](const std::vector<std::string>& args, const std::string& cwd) {
+        if (running.window) on_second_instance(*running.window, args, cwd);
+    };
+    hooks.on_started = [&]() -> std::optional<std::string> {
+        platform::MainWindowOptions options;
+        options.config = &cfg;
+        options.automation = automation;
+        options.quit = [&application_ptr] { application_ptr->quit(); };
+        // With no tray to come back from, a close asks the page to wind up instead of hiding.
+        options.on_close_request = [&running] { request_quit(*running.window); };
+        running.window = std::make_unique<platform::MainWindow>(std::move(options));
+        unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+        running.pool = std::make_unique<WorkerPool>(platform::post_to_main, threads);
+        running.env = std::make_unique<DispatchEnv>(DispatchEnv{*running.window, *running.pool, launch});
+        running.window->bind(running.env.get());
+        return std::nullopt;
+    };
+
+    platform::Application application(std::string(cfg.identifier), automation, std::move(hooks));
+    application_ptr = &application;
+    if (auto error = application.build()) fatal("[app] 应用初始化失败：" + *error);
+    if (application.is_remote()) return application.run(argc, argv);
+
+    int gtk_argc = argc;
+    char** gtk_argv = argv;
+    if (auto error = platform::open_display(&gtk_argc, &gtk_argv)) fatal("[app] " + *error);
+
+    int status = application.run(argc, argv);
+    // Let the web view shut down in order before the process ends, so its storage is written.
+    running.pool.reset();
+    running.env.reset();
+    running.window.reset();
+    return status;
+}
+
+}  // namespace app

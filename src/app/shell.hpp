@@ -1,0 +1,42 @@
+#pragma once
+// What backend commands need from the desktop side. Implemented over GTK in src/platform; every
+// method is called on the main thread and drops window-system failures.
+
+#include "answer.hpp"
+#include "tray_labels.hpp"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    /// Brings the main window in front of the user.
+    virtual void reveal_main_window() = 0;
+    /// Relabels the tray menu and tooltip, when there is a tray.
+    virtual void set_tray_labels(const TrayLabels& labels) = 0;
+    /// Sends a native event to the page; a failure is dropped.
+    virtual void emit(std::string_view event, const json& payload) = 0;
+    /// Ends the event loop with status 0 once the current call has answered.
+    virtual void quit() = 0;
+};
+
+/// The program's own launch: its arguments (program path first) and working directory.
+struct LaunchInfo {
+    std::vector<std::string> args;
+    std::string cwd;
+};
+
+/// Runs slow command bodies off the main thread; the reply is delivered on the main thread.
+class TaskRunner {
+public:
+    virtual ~TaskRunner() = default;
+    virtual void spawn(std::function<Answer()> work, Reply reply) = 0;
+};
+
+}  // namespace app

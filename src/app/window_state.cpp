@@ -1,0 +1,17 @@
+#include "window_state.hpp"
+
+namespace app {
+
+std::atomic<bool> tray_hint_pending{false};
+
+void show_main_window(Shell& shell) {
+    shell.reveal_main_window();
+    if (tray_hint_pending.exchange(false)) shell.emit("tray:hint", nullptr);
+}
+
+void request_quit(Shell& shell) {
+    show_main_window(shell);
+    shell.emit("tray:request-quit", nullptr);
+}
+
+}  // namespace app

@@ -1,0 +1,178 @@
+#include "main_window.hpp"
+
+#include "user_dirs.hpp"
+#include "../app/router.hpp"
+
+#include <glib/gstdio.h>
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kAppPrefix = "zuvra://localhost/";
+
+bool is_app_address(const char* uri) {
+    return uri && g_str_has_prefix(uri, kAppPrefix);
+}
+
+GdkPixbuf* icon_pixbuf(const config::IconImage& icon) {
+    if (icon.rgba.size() != std::size_t(icon.width) * icon.height * 4) return nullptr;
+    GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                  icon.height, icon.width * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
+// The main frame stays on the app's own origin: any other address (a dropped file, a plain link
+// click, a script assignment) is refused, and no page may open new windows.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (is_app_address(uri) || (uri && g_str_has_prefix(uri, "about:"))) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// The interface draws its own context menus.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+    return TRUE;
+}
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer view) {
+    return WEBKIT_WEB_VIEW(view);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "ZuvraMarkdown");
+    webkit_application_info_set_version(info, 0, 1, 7);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), view);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options)) {
+    const config::AppConfig& cfg = *options_.config;
+    const UserDirs dirs = user_dirs();
+    g_mkdir_with_parents(dirs.web_data.c_str(), 0700);
+    g_mkdir_with_parents(dirs.web_cache.c_str(), 0700);
+
+    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+        "base-data-directory", dirs.web_data.c_str(), "base-cache-directory", dirs.web_cache.c_str(),
+        nullptr));
+    context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+    webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+    handlers_.config = &cfg;
+    handlers_.from_app_page = [this](WebKitURISchemeRequest* request) { return from_app_page(request); };
+    handlers_.route = [this](app::Call call, app::Reply reply) {
+        app::route_call(std::move(call), std::move(reply), *env_);
+    };
+    register_schemes(context_.get(), &handlers_);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                         "is-controlled-by-automation", options_.automation, nullptr));
+    if (options_.automation) {
+        webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+        g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), view_);
+        // The driver ends a session by closing the page's window; in a test run that ends the program.
+        g_signal_connect_swapped(view_, "close", G_CALLBACK(+[](MainWindow* self) { self->quit(); }), this);
+    }
+
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    if (options_.automation || g_getenv("ZUVRA_CONSOLE"))
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+
+    const config::WindowConfig& wc = cfg.main_window;
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), wc.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), wc.width, wc.height);
+    GdkGeometry hints{};
+    hints.min_width = wc.min_width;
+    hints.min_height = wc.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(GTK_WINDOW(window_), wc.resizable);
+    if (wc.centered) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    if (GdkPixbuf* icon = icon_pixbuf(cfg.default_window_icon)) {
+        gtk_window_set_icon(GTK_WINDOW(window_), icon);
+        g_object_unref(icon);
+    }
+    if (!wc.decorations) {
+        // An empty custom title bar keeps GTK's client-side frame (shadow and resize edges) while
+        // showing no title bar: the interface draws its own.
+        GtkWidget* no_titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_widget_set_no_show_all(no_titlebar, TRUE);
+        gtk_window_set_titlebar(GTK_WINDOW(window_), no_titlebar);
+    }
+    g_signal_connect(window_, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, MainWindow* self) -> gboolean {
+                         if (self->options_.on_close_request) self->options_.on_close_request();
+                         return TRUE;
+                     }),
+                     this);
+
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    std::string entry = std::string("zuvra://localhost") + wc.entry_page;
+    webkit_web_view_load_uri(view_, entry.c_str());
+    gtk_widget_show_all(window_);
+    if (wc.focused) gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+MainWindow::~MainWindow() {
+    if (window_) gtk_widget_destroy(window_);
+}
+
+bool MainWindow::from_app_page(WebKitURISchemeRequest* request) const {
+    if (webkit_uri_scheme_request_get_web_view(request) != view_) return false;
+    if (!is_app_address(webkit_web_view_get_uri(view_))) return false;
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    return origin && std::strcmp(origin, kAppOrigin) == 0;
+}
+
+void MainWindow::reveal_main_window() {
+    gtk_widget_show(window_);
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    gtk_window_present(GTK_WINDOW(window_));
+}
+
+void MainWindow::hide() { gtk_widget_hide(window_); }
+
+// Without a tray there is nothing to relabel.
+void MainWindow::set_tray_labels(const app::TrayLabels&) {}
+
+void MainWindow::emit(std::string_view event, const app::json& payload) {
+    std::string script = "window.__zuvra&&window.__zuvra.emit(" + app::to_json_text(app::json(event)) +
+                         "," + app::to_json_text(payload) + ")";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), gssize(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void MainWindow::quit() {
+    if (options_.quit) options_.quit();
+}
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+// The main window `main`: a frameless GTK window holding the one web view.
+
+#include "gobject_ptr.hpp"
+#include "web_schemes.hpp"
+
+#include "../app/dispatcher.hpp"
+#include "../../config/app_config.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+struct MainWindowOptions {
+    const config::AppConfig* config = nullptr;
+    bool automation = false;
+    std::function<void()> quit;  // ends the event loop
+    /// Called for a close request of the window (the title bar, the window manager, Alt+F4).
+    std::function<void()> on_close_request;
+};
+
+class MainWindow final : public app::Shell {
+public:
+    /// Creates the window and its web view and loads the entry page. The dispatcher environment is
+    /// bound later (it needs this object as its shell).
+    explicit MainWindow(MainWindowOptions options);
+    ~MainWindow() override;
+
+    void bind(app::DispatchEnv* env) { env_ = env; }
+    GtkWindow* window() const { return GTK_WINDOW(window_); }
+    WebKitWebView* web_view() const { return view_; }
+
+    void reveal_main_window() override;
+    void set_tray_labels(const app::TrayLabels& labels) override;
+    void emit(std::string_view event, const app::json& payload) override;
+    void quit() override;
+
+    /// Hides the window (close-to-tray); failures are dropped.
+    void hide();
+
+private:
+    bool from_app_page(WebKitURISchemeRequest* request) const;
+
+    MainWindowOptions options_;
+    app::DispatchEnv* env_ = nullptr;
+    GObjectPtr<WebKitWebContext> context_;
+    SchemeHandlers handlers_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;  // owned by the window
+};
+
+}  // namespace platform

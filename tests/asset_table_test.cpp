@@ -1,0 +1,141 @@
+#include "config/app_config.hpp"
+#include "config/asset_table.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <brotli/encode.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+const config::AssetTable& table() { return config::AssetTable::embedded(); }
+
+std::string hash_source(const std::vector<std::uint8_t>& bytes) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(bytes.data(), bytes.size(), digest);
+    unsigned char b64[64] = {};
+    EVP_EncodeBlock(b64, digest, SHA256_DIGEST_LENGTH);
+    return "'sha256-" + std::string(reinterpret_cast<char*>(b64)) + "'";
+}
+
+std::string text_of(std::string_view key) {
+    auto bytes = table().get(key);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+TEST(EmbeddedAssets, UnknownPathsFallBackToTheEntryPage) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/index.html", "/index.html"}, {"/", "/index.html"},       {"/index", "/index.html"},
+        {"/settings", "/index.html"},   {"/no/such/file.js", "/index.html"},
+        {"/site.webmanifest", "/site.webmanifest"},
+    };
+    for (const auto& [path, key] : cases) EXPECT_EQ(table().resolve(path), key) << path;
+}
+
+TEST(EmbeddedAssets, EntryPageManifestAndIcons) {
+    std::string page = text_of("/index.html");
+    EXPECT_NE(page.find("<title>Zuvra Markdown 全能编辑器</title>"), std::string::npos);
+    EXPECT_NE(page.find("id=\"root\""), std::string::npos);
+    EXPECT_NE(page.find("html,body{background:#1b1e23;height:100%;margin:0}@media (prefers-color-scheme:light)"
+                        "{html,body{background:#fff}}"),
+              std::string::npos);
+    EXPECT_EQ(page.find("<script>"), std::string::npos) << "the entry page holds no inline script";
+    EXPECT_NE(text_of("/site.webmanifest").find("\"short_name\": \"ZuvraMarkdown\""), std::string::npos);
+
+    for (const char* icon : {"/favicon.ico", "/favicon-16x16.png", "/favicon-32x32.png", "/apple-touch-icon.png",
+                             "/android-chrome-192x192.png", "/android-chrome-512x512.png", "/icon-32.png",
+                             "/icon-256.png"}) {
+        EXPECT_TRUE(table().find(icon)) << icon;
+    }
+    EXPECT_EQ(table().get("/icon-32.png"), table().get("/favicon-32x32.png"));
+    EXPECT_EQ(table().find("/icon-32.png")->offset, table().find("/favicon-32x32.png")->offset)
+        << "identical files share one stored value";
+}
+
+TEST(EmbeddedAssets, EveryScriptHashMatchesItsBytesAndReachesThePolicy) {
+    auto hashes = table().script_hashes("/index.html");
+    std::string policy = config::policy_with_script_sources(config::kReleasePolicy, hashes,
+                                                            std::vector<std::string>{"style-src"});
+    int scripts = 0;
+    for (const auto& entry : table().entries()) {
+        if (!entry.key.ends_with(".js")) continue;
+        ++scripts;
+        std::string source = hash_source(table().unpack(entry));
+        EXPECT_EQ(source.size(), 53u);
+        EXPECT_NE(std::find(hashes.begin(), hashes.end(), source), hashes.end()) << entry.key;
+        EXPECT_NE(policy.find(source), std::string::npos) << entry.key;
+    }
+    EXPECT_GT(scripts, 0);
+    EXPECT_EQ(std::size_t(scripts), hashes.size());
+    EXPECT_NE(policy.find("; style-src 'self' 'unsafe-inline'; "), std::string::npos);
+    EXPECT_EQ(policy.find("script-src 'self' 'sha256-"), policy.find("script-src"));
+}
+
+TEST(Policy, TextsAreExactAndStyleSrcIsNeverExtended) {
+    EXPECT_EQ(config::kReleasePolicy.size(), 258u);
+    EXPECT_EQ(config::kDevelopmentPolicy.size(), 298u);
+    const std::vector<std::string> sources{"'sha256-AAA='", "'nonce-xyz'"};
+    const std::vector<std::string> exempt{"style-src"};
+
+    EXPECT_EQ(config::policy_with_script_sources("default-src 'self'; script-src 'self'; style-src 'self'",
+                                                 sources, exempt),
+              "default-src 'self'; script-src 'self' 'sha256-AAA=' 'nonce-xyz'; style-src 'self'");
+    EXPECT_EQ(config::policy_with_script_sources("default-src 'self'; style-src 'self'", sources, exempt),
+              "default-src 'self'; style-src 'self'")
+        << "without script-src the policy stays as it is";
+    EXPECT_EQ(config::policy_with_script_sources(config::kReleasePolicy, {}, exempt), config::kReleasePolicy);
+    EXPECT_EQ(config::policy_with_script_sources("script-src 'self'", sources, std::vector<std::string>{"script-src"}),
+              "script-src 'self'");
+}
+
+TEST(AssetTable, DamagedStreamFailsOnlyThatFile) {
+    const std::string good = "hello";
+    std::vector<std::uint8_t> blob(BrotliEncoderMaxCompressedSize(good.size()));
+    std::size_t packed = blob.size();
+    ASSERT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                                      good.size(), reinterpret_cast<const std::uint8_t*>(good.data()), &packed,
+                                      blob.data()));
+    blob.resize(packed);
+    blob.insert(blob.end(), {0xde, 0xad, 0xbe, 0xef});
+    const config::AssetEntry entries[] = {
+        {"/index.html", 0, std::uint32_t(packed), 5},
+        {"/broken.js", std::uint32_t(packed), 4, 10},
+        {"/outside.css", std::uint32_t(packed), 400, 10},
+    };
+    config::AssetTable t(blob, entries, {});
+    EXPECT_EQ(t.get("/index.html"), std::vector<std::uint8_t>(good.begin(), good.end()));
+    EXPECT_THROW(t.get("/broken.js"), config::AssetError);
+    EXPECT_THROW(t.get("/outside.css"), config::AssetError);
+    EXPECT_EQ(t.get("/missing"), std::nullopt);
+}
+
+TEST(ContentType, ByExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/index.html", "text/html; charset=utf-8"},
+        {"/assets/index-abc.js", "text/javascript; charset=utf-8"},
+        {"/assets/index-abc.css", "text/css; charset=utf-8"},
+        {"/favicon.ico", "image/vnd.microsoft.icon"},
+        {"/site.webmanifest", "application/manifest+json"},
+        {"/assets/KaTeX_Main-Regular.woff2", "font/woff2"},
+        {"/noext", "application/octet-stream"},
+    };
+    for (const auto& [path, type] : cases) EXPECT_EQ(config::content_type_for(path), type) << path;
+}
+
+TEST(AppConfig, WindowAndIdentity) {
+    auto cfg = config::build_app_config(table());
+    EXPECT_EQ(cfg.identifier, "com.zuvra.markdown");
+    EXPECT_EQ(cfg.main_window.label, "main");
+    EXPECT_EQ(cfg.main_window.title, "Zuvra Markdown 全能编辑器");
+    EXPECT_EQ(std::tie(cfg.main_window.width, cfg.main_window.height), std::make_tuple(1200, 800));
+    EXPECT_EQ(std::tie(cfg.main_window.min_width, cfg.main_window.min_height), std::make_tuple(720, 480));
+    EXPECT_FALSE(cfg.main_window.decorations);
+    EXPECT_EQ(cfg.default_window_icon.rgba.size(), 262144u);
+    EXPECT_EQ(cfg.style_exemption, std::vector<std::string>{"style-src"});
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include "app/dispatcher.hpp"
+#include "app/router.hpp"
+#include "app/window_state.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+using app::json;
+using testing_support::InlineTasks;
+using testing_support::RecordingShell;
+
+namespace {
+
+struct Dispatch : ::testing::Test {
+    RecordingShell shell;
+    InlineTasks tasks;
+    app::LaunchInfo launch{{"/usr/bin/zuvra-markdown"}, "/"};
+    app::DispatchEnv env{shell, tasks, launch};
+
+    app::Answer call(const std::string& name, json args = json::object()) {
+        std::optional<app::Answer> answer;
+        int replies = 0;
+        app::route_call(app::Call{name, std::move(args), {}}, [&](app::Answer a) {
+            ++replies;
+            answer = std::move(a);
+        }, env);
+        EXPECT_EQ(replies, 1) << name;
+        return answer.value_or(app::Answer::failure("<no answer>"));
+    }
+};
+
+TEST_F(Dispatch, UnknownNamesAreNotFound) {
+    for (std::string name : {"nope_command", "STAT_FILES", "Stat_files", "stat_file", "", "a",
+                             "cloud_sso_open_account_center_x", "app_versio"}) {
+        auto answer = call(name);
+        EXPECT_EQ(answer.error_text(), "Command " + name + " not found");
+    }
+    EXPECT_EQ(tasks.spawned, 0);
+}
+
+struct DecodeCase {
+    const char* command;
+    const char* args;
+    const char* error;  // the whole answer text
+};
+
+TEST_F(Dispatch, ArgumentErrorsNameKeyCommandAndDetail) {
+    const DecodeCase cases[] = {
+        {"set_tray_locale", R"({"locale": 5})",
+         "invalid args `locale` for command `set_tray_locale`: invalid type: integer `5`, expected a string"},
+        {"set_tray_locale", R"({})",
+         "invalid args `locale` for command `set_tray_locale`: command set_tray_locale missing required key locale"},
+        {"set_tray_locale", R"({"locale": null})",
+         "invalid args `locale` for command `set_tray_locale`: invalid type: null, expected a string"},
+        {"stat_files", R"({"paths": "a"})",
+         "invalid args `paths` for command `stat_files`: invalid type: string \"a\", expected a sequence"},
+        {"stat_files", R"({"paths": ["a", 1]})",
+         "invalid args `paths` for command `stat_files`: invalid type: integer `1`, expected a string"},
+        {"search_in_folder", R"({"root": "/", "query": "q", "caseSensitive": false, "wholeWord": false, "useRegex": false})",
+         "invalid args `maxResults` for command `search_in_folder`: command search_in_folder missing required key maxResults"},
+        {"search_in_folder", R"({"root": "/", "query": "q", "caseSensitive": false, "wholeWord": false, "useRegex": false, "maxResults": null})",
+         "invalid args `maxResults` for command `search_in_folder`: invalid type: null, expected u64"},
+        {"search_in_folder", R"({"root": "/", "query": "q", "caseSensitive": false, "wholeWord": false, "useRegex": false, "maxResults": -1})",
+         "invalid args `maxResults` for command `search_in_folder`: invalid value: integer `-1`, expected u64"},
+        {"search_in_folder", R"({"root": "/", "query": "q", "caseSensitive": false, "wholeWord": false, "useRegex": false, "maxResults": 1.0})",
+         "invalid args `maxResults` for command `search_in_folder`: invalid type: floating point `1.0`, expected u64"},
+        {"search_in_folder", R"({"root": "/", "query": "q", "caseSensitive": false, "wholeWord": false, "useRegex": false, "maxResults": 1e3})",
+         "invalid args `maxResults` for command `search_in_folder`: invalid type: floating point `1000.0`, expected u64"},
+        {"search_in_folder", R"({"root": "/", "query": "q", "caseSensitive": "yes", "wholeWord": false, "useRegex": false, "maxResults": 0})",
+         "invalid args `caseSensitive` for command `search_in_folder`: invalid type: string \"yes\", expected a boolean"},
+        // The first failing argument ends the call; later ones are not looked at.
+        {"search_in_folder", R"({"query": 3})",
+         "invalid args `root` for command `search_in_folder`: command search_in_folder missing required key root"},
+        {"cloud_download_doc", R"({"docKey": "k", "destPath": 5})",
+         "invalid args `destPath` for command `cloud_download_doc`: invalid type: integer `5`, expected a string"},
+        {"cloud_sso_login_password", R"({"account": "a"})",
+         "invalid args `password` for command `cloud_sso_login_password`: command cloud_sso_login_password missing required key password"},
+        {"cloud_upload_doc_v2", R"({"relPath": "a.md", "title": "a", "content": "", "docDir": []})",
+         "invalid args `docDir` for command `cloud_upload_doc_v2`: invalid type: sequence, expected a string"},
+        {"print_to_pdf", R"([1, 2])",
+         "invalid args `path` for command `print_to_pdf`: command print_to_pdf missing required key path"},
+    };
+    for (const auto& c : cases) {
+        auto answer = call(c.command, json::parse(c.args));
+        EXPECT_FALSE(answer.ok()) << c.command << " " << c.args;
+        EXPECT_EQ(answer.error_text(), c.error) << c.args;
+    }
+    EXPECT_TRUE(shell.labels.empty()) << "a failed decode must not run the body";
+}
+
+TEST_F(Dispatch, MaxResultsZeroAndLargestIntegerDecode) {
+    json args = {{"root", "/"}, {"query", "q"}, {"caseSensitive", true}, {"wholeWord", false},
+                 {"useRegex", false}, {"maxResults", 0}};
+    EXPECT_EQ(call("search_in_folder", args).error_text(), "尚未实现：search_in_folder");
+    args["maxResults"] = json::parse("18446744073709551615");
+    EXPECT_EQ(call("search_in_folder", args).error_text(), "尚未实现：search_in_folder");
+}
+
+TEST_F(Dispatch, OptionalArgumentsAcceptMissingAndNull) {
+    for (const char* args : {R"({"docKey": "k"})", R"({"docKey": "k", "destPath": null, "workspaceRoot": null})",
+                             R"({"docKey": "k", "destPath": "/tmp/a.md", "unrelated": {"x": 1}})"}) {
+        EXPECT_EQ(call("cloud_download_doc", json::parse(args)).error_text(), "尚未实现：cloud_download_doc")
+            << args;
+    }
+    EXPECT_EQ(call("cloud_upload_doc_v2", json::parse(R"({"relPath": "a.md", "title": "a", "content": "",
+        "assetsJson": [{"any": "value"}]})")).error_text(), "尚未实现：cloud_upload_doc_v2");
+}
+
+TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
+    const std::map<std::string, json> later = {
+        {"search_in_folder", {{"root", "/"}, {"query", ""}, {"caseSensitive", false}, {"wholeWord", false},
+                              {"useRegex", false}, {"maxResults", 0}}},
+        {"print_to_pdf", {{"path", "/tmp/x.pdf"}}},
+        {"cloud_login", json::object()},
+        {"cloud_session", json::object()},
+        {"cloud_me", json::object()},
+        {"cloud_logout", json::object()},
+        {"cloud_sso_login_password", {{"account", "a"}, {"password", "p"}}},
+        {"cloud_sso_login_email_code", {{"email", "e"}, {"code", "c"}}},
+        {"cloud_sso_login_sms", {{"phone", "p"}, {"code", "c"}}},
+        {"cloud_sso_send_email_code", {{"email", "e"}, {"purpose", "login"}}},
+        {"cloud_sso_send_sms_code", {{"phone", "p"}, {"purpose", "login"}}},
+        {"cloud_sso_wechat_qr", json::object()},
+        {"cloud_sso_wechat_status", {{"state", "s"}}},
+        {"cloud_sso_open_account_center", json::object()},
+        {"cloud_list_docs", json::object()},
+        {"cloud_download_doc", {{"docKey", "k"}}},
+        {"cloud_upload_doc_v2", {{"relPath", "a"}, {"title", "t"}, {"content", "c"}}},
+        {"cloud_upload_doc", {{"relPath", "a"}, {"title", "t"}, {"content", "c"}}},
+        {"cloud_delete_doc", {{"docKey", "k"}}},
+        {"cloud_quota", json::object()},
+        {"cloud_doc_key", {{"relPath", "a"}}},
+        {"cloud_content_sha", {{"content", "c"}}},
+        {"cloud_cache_dir", json::object()},
+        {"check_app_update", json::object()},
+    };
+    for (const auto& [name, args] : later) {
+        EXPECT_EQ(call(name, args).error_text(), "尚未实现：" + name);
+    }
+    EXPECT_EQ(tasks.spawned, int(later.size()) - 1) << "all but search_in_folder run as tasks";
+
+    const std::map<std::string, json> own = {
+        {"stat_files", {{"paths", json::array()}}}, {"startup_file", json::object()},
+        {"app_version", json::object()},           {"reveal_window", json::object()},
+        {"set_tray_locale", {{"locale", "zh-CN"}}}, {"request_quit_command", json::object()},
+        {"finish_quit", json::object()},
+    };
+    for (const auto& [name, args] : own) EXPECT_TRUE(call(name, args).ok()) << name;
+    EXPECT_EQ(tasks.spawned, int(later.size()) - 1) << "shell commands answer on the main thread";
+    EXPECT_EQ(later.size() + own.size(), 31u);
+}
+
+TEST_F(Dispatch, ShellCommandsAnswerTheirValues) {
+    EXPECT_EQ(call("app_version").value, "0.1.7");
+    EXPECT_EQ(call("stat_files", {{"paths", json::array()}}).value, json::array());
+    EXPECT_EQ(call("startup_file").value, nullptr);
+    EXPECT_EQ(call("reveal_window").value, nullptr);
+    EXPECT_EQ(shell.reveals, 1);
+
+    EXPECT_EQ(call("set_tray_locale", {{"locale", "ja-JP"}}).value, nullptr);
+    ASSERT_EQ(shell.labels.size(), 1u);
+    EXPECT_EQ(shell.labels[0].quit, "終了");
+
+    EXPECT_EQ(call("finish_quit").value, nullptr);
+    EXPECT_EQ(shell.quits, 1);
+}
+
+TEST_F(Dispatch, QuitRequestShowsWindowAndSendsHintOnce) {
+    app::tray_hint_pending = true;
+    call("request_quit_command");
+    call("request_quit_command");
+    std::vector<std::string> names;
+    for (const auto& [name, payload] : shell.events) {
+        names.push_back(name);
+        EXPECT_EQ(payload, nullptr);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"tray:hint", "tray:request-quit", "tray:request-quit"}));
+    EXPECT_EQ(shell.reveals, 2);
+    EXPECT_FALSE(app::tray_hint_pending);
+    EXPECT_EQ(shell.quits, 0) << "asking to quit never quits by itself";
+}
+
+}  // namespace

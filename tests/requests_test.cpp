@@ -1,0 +1,78 @@
+#include "app/requests.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = app::RangeRequest::Kind;
+
+TEST(ParseRange, AgainstATenByteFile) {
+    struct Case {
+        std::optional<std::string_view> header;
+        Kind kind;
+        std::uint64_t first, last;
+    };
+    const Case cases[] = {
+        {std::nullopt, Kind::Whole, 0, 0},
+        {"bytes=0-3", Kind::Partial, 0, 3},
+        {"bytes=4-", Kind::Partial, 4, 9},
+        {"bytes=-3", Kind::Partial, 7, 9},
+        {"bytes=-30", Kind::Partial, 0, 9},
+        {"bytes=5-100", Kind::Partial, 5, 9},
+        {" bytes = 2 - 2 ", Kind::Whole, 0, 0},  // spaces after the unit are not valid syntax
+        {"bytes=10-", Kind::Unsatisfiable, 0, 0},
+        {"bytes=-0", Kind::Unsatisfiable, 0, 0},
+        {"bytes=5-2", Kind::Whole, 0, 0},
+        {"bytes=0-1,4-5", Kind::Whole, 0, 0},
+        {"items=0-1", Kind::Whole, 0, 0},
+        {"bytes=a-b", Kind::Whole, 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto r = app::parse_range(c.header, 10);
+        EXPECT_EQ(r.kind, c.kind) << c.header.value_or("<none>");
+        if (c.kind == Kind::Partial) {
+            EXPECT_EQ(r.range.first, c.first) << *c.header;
+            EXPECT_EQ(r.range.last, c.last) << *c.header;
+        }
+    }
+    EXPECT_EQ(app::parse_range("bytes=0-", 0).kind, Kind::Unsatisfiable) << "an empty file has no bytes to give";
+}
+
+TEST(AssetPath, IsTheWholePercentEncodedComponent) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"asset://localhost/%2Fhome%2Fu%2Fmy%20notes%2F%E5%9B%BE.png", "/home/u/my notes/图.png"},
+        {"asset://localhost/%2Ftmp%2Fa.png?v=2#x", "/tmp/a.png"},
+        {"asset://localhost//tmp/plain.png", "/tmp/plain.png"},
+        {"asset://localhost/relative.png", std::nullopt},
+        {"asset://localhost/%2Ftmp%2Fa%00.png", std::nullopt},
+        {"asset://localhost/%2Ftmp%2Fbad%2", std::nullopt},
+        {"asset://other/%2Ftmp%2Fa.png", std::nullopt},
+        {"zuvra://localhost/%2Ftmp", std::nullopt},
+    };
+    for (const auto& [uri, path] : cases) EXPECT_EQ(app::asset_path_from_uri(uri), path) << uri;
+}
+
+TEST(ParseCall, ArgumentsAndRawBytes) {
+    auto plain = app::parse_call("stat_files", R"({"paths":["a"]})");
+    ASSERT_TRUE(std::holds_alternative<app::Call>(plain));
+    EXPECT_EQ(std::get<app::Call>(plain).name, "stat_files");
+    EXPECT_EQ(std::get<app::Call>(plain).args["paths"][0], "a");
+    EXPECT_TRUE(std::get<app::Call>(plain).bytes.empty());
+
+    auto with_bytes = app::parse_call("fs%7Cwrite_file", std::string_view("{\"path\":\"/x\"}\0\x01\0\xff", 17));
+    ASSERT_TRUE(std::holds_alternative<app::Call>(with_bytes));
+    const auto& call = std::get<app::Call>(with_bytes);
+    EXPECT_EQ(call.name, "fs|write_file");
+    EXPECT_EQ(call.args["path"], "/x");
+    EXPECT_EQ(call.bytes, (std::vector<std::uint8_t>{0x01, 0x00, 0xff}));
+
+    auto empty = app::parse_call("app_version", "");
+    ASSERT_TRUE(std::holds_alternative<app::Call>(empty));
+    EXPECT_EQ(std::get<app::Call>(empty).args, app::json::object());
+
+    EXPECT_TRUE(std::holds_alternative<std::string>(app::parse_call("app_version", "{oops")));
+    EXPECT_TRUE(std::holds_alternative<std::string>(app::parse_call("", "{}")));
+    EXPECT_TRUE(std::holds_alternative<std::string>(app::parse_call("bad%zz", "{}")));
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+import { fileURLToPath } from 'node:url';
+import { defineConfig } from 'vitest/config';
+
+const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
+
+export default defineConfig({
+  root: here('.'),
+  base: '/',
+  publicDir: here('public'),
+  oxc: { jsx: { runtime: 'automatic' } },
+  // The address the development policy admits; the released program never uses it.
+  server: { host: '127.0.0.1', port: 1420, strictPort: true },
+  build: {
+    outDir: here('dist'),
+    emptyOutDir: true,
+    // The web view is a current WebKit; no transpiling down to older engines.
+    target: 'es2022',
+    // WebKit supports module preloading itself.
+    modulePreload: { polyfill: false },
+    rolldownOptions: {
+      output: {
+        // Stable libraries and the native boundary get chunks of their own, so the entry page preloads
+        // them in parallel and a change to the interface leaves their hashed names untouched.
+        codeSplitting: {
+          groups: [
+            { name: 'react', test: /[\\/]node_modules[\\/](react|react-dom|scheduler)[\\/]/, priority: 2 },
+            { name: 'bridge', test: /[\\/]ui[\\/]src[\\/]bridge[\\/]/, priority: 1 },
+          ],
+        },
+      },
+    },
+  },
+  test: {
+    root: here('.'),
+    include: ['src/**/*.test.{ts,tsx}'],
+    environment: 'jsdom',
+    restoreMocks: true,
+    unstubGlobals: true,
+  },
+});
