@@ -1,0 +1,94 @@
+// Start-up and idle-memory figures of the real program, over several runs.
+//   node bench/startup.mjs [runs]      (default 5; starts itself under Xvfb when there is no display)
+//
+// For each run: a fresh home, the program started through WebKitWebDriver, then
+//   - start to first paint: from the program's process start (/proc/<pid>/stat) to the page's
+//     first contentful paint (performance.timeOrigin + the paint entry), in ms;
+//   - idle memory: after 5 s of idle, the proportional set size (PSS) and the resident set size of
+//     the whole process tree (the program and WebKit's web and network processes), in MiB.
+// Prints each run and the median. Nothing here is a test; nothing asserts a time.
+
+import { execFileSync, spawnSync } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { makeHome, launch, waitFor } from '../tests/e2e/harness.mjs';
+
+const self = fileURLToPath(import.meta.url);
+if (!process.env.DISPLAY || !process.env.DBUS_SESSION_BUS_ADDRESS) {
+    const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'dbus-run-session', '--',
+        process.execPath, self, ...process.argv.slice(2)], { stdio: 'inherit' });
+    process.exit(r.status ?? 1);
+}
+
+const runs = Number(process.argv[2] ?? 5);
+const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
+const bootSeconds = Number(/^btime (\d+)$/m.exec(readFileSync('/proc/stat', 'utf8'))[1]);
+
+function processStartMs(pid) {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return (bootSeconds + Number(fields[19]) / ticksPerSecond) * 1000;
+}
+
+function children(pid) {
+    const out = [];
+    for (const entry of readdirSync('/proc')) {
+        if (!/^\d+$/.test(entry)) continue;
+        try {
+            const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+            const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+            if (ppid === pid) out.push(Number(entry));
+        } catch { /* gone */ }
+    }
+    return out;
+}
+
+function tree(pid) {
+    const all = [pid];
+    for (let i = 0; i < all.length; i++) all.push(...children(all[i]));
+    return all;
+}
+
+function memoryKiB(pid) {
+    try {
+        const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+        const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0);
+        const comm = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+        return { comm, pss: field('Pss'), rss: field('Rss') };
+    } catch {
+        return { comm: '?', pss: 0, rss: 0 };
+    }
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const results = [];
+for (let i = 0; i < runs; i++) {
+    const home = await makeHome();
+    const app = await launch(home);
+    try {
+        const startMs = processStartMs(app.pid);
+        const paint = await waitFor(
+            () => app.browser.execute(() => {
+                const entry = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint')
+                    ?? performance.getEntriesByType('paint')[0];
+                // The epoch time of the navigation start, plus the paint's offset from it.
+                const origin = performance.timeOrigin || performance.timing.navigationStart;
+                return entry && document.querySelector('.app') ? JSON.stringify({ origin, at: entry.startTime }) : false;
+            }),
+            { ms: 30_000, what: 'the first paint' },
+        ).then((text) => { const { origin, at } = JSON.parse(text); return origin + at; });
+        await new Promise((r) => setTimeout(r, 5000));
+        const members = tree(app.pid).map((pid) => ({ pid, ...memoryKiB(pid) }));
+        const pss = members.reduce((s, m) => s + m.pss, 0) / 1024;
+        const rss = members.reduce((s, m) => s + m.rss, 0) / 1024;
+        const run = { firstPaintMs: Math.round(paint - startMs), pssMiB: +pss.toFixed(1), rssMiB: +rss.toFixed(1),
+            processes: members.map((m) => `${m.comm}:${(m.pss / 1024).toFixed(1)}`).join(' ') };
+        results.push(run);
+        console.log(`run ${i + 1}: start→first paint ${run.firstPaintMs} ms, idle PSS ${run.pssMiB} MiB, RSS ${run.rssMiB} MiB (${run.processes})`);
+    } finally {
+        await app.close();
+        await home.dispose();
+    }
+}
+console.log(`median over ${runs} runs: start→first paint ${median(results.map((r) => r.firstPaintMs))} ms, ` +
+    `idle PSS ${median(results.map((r) => r.pssMiB))} MiB, RSS ${median(results.map((r) => r.rssMiB))} MiB`);
