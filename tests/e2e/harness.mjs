@@ -219,10 +219,46 @@ function writeLauncher(dir, binary) {
     return launcher;
 }
 
+/** The program's pid as the launcher wrote it, or null while there is none. */
+function readPid(dir) {
+    try {
+        const pid = Number.parseInt(readFileSync(path.join(dir, 'pid'), 'utf8'), 10);
+        return pid > 0 ? pid : null;
+    } catch {
+        return null;
+    }
+}
+
 /** How a process ended, from a shell's `$?`. */
 function describeStatus(raw) {
     const n = Number(raw);
     return n > 128 ? { code: null, signal: n - 128 } : { code: n, signal: null };
+}
+
+/** Rejects once the launcher has recorded the program's exit; `stop()` ends the watch. */
+function watchExit(statusFile) {
+    let timer;
+    let stopped = false;
+    const promise = new Promise((_, reject) => {
+        const poll = () => {
+            if (stopped) return;
+            if (!existsSync(statusFile)) {
+                timer = setTimeout(poll, 100);
+                return;
+            }
+            const ending = describeStatus(readFileSync(statusFile, 'utf8'));
+            reject(new Error(`the program exited before the session was up: ${JSON.stringify(ending)}`));
+        };
+        poll();
+    });
+    promise.catch(() => {});
+    return {
+        promise,
+        stop() {
+            stopped = true;
+            clearTimeout(timer);
+        },
+    };
 }
 
 let sessionCount = 0;
@@ -248,7 +284,7 @@ export async function launch(home, { args = [], cwd = home.home, binary = BINARY
     log.attach(driver.stderr, 'err');
     driver.on('exit', (code, signal) => log.add(`[harness] WebKitWebDriver exited (code ${code}, signal ${signal})`));
 
-    const app = new App({ home, dir, driver, log });
+    const app = new App({ dir, driver, log });
     try {
         await waitFor(
             async () => {
@@ -258,18 +294,26 @@ export async function launch(home, { args = [], cwd = home.home, binary = BINARY
             },
             { ms: DRIVER_READY_MS, what: 'WebKitWebDriver to listen' },
         );
-        app.browser = await remote({
+        const session = remote({
             hostname: '127.0.0.1',
             port,
             path: '/',
             logLevel: 'silent',
             connectionRetryCount: 0,
-            connectionRetryTimeout: 60_000,
+            connectionRetryTimeout: 30_000,
             capabilities: {
                 'webkitgtk:browserOptions': { binary: launcher, args: ['--automation', ...args] },
             },
         });
-        app.pid = Number(readFileSync(path.join(dir, 'pid'), 'utf8'));
+        // If the program dies on start the driver keeps waiting for it; its exit is the answer.
+        session.catch(() => {});
+        const death = watchExit(path.join(dir, 'status'));
+        try {
+            app.browser = await Promise.race([session, death.promise]);
+        } finally {
+            death.stop();
+        }
+        app.pid = readPid(dir);
     } catch (error) {
         await app.close();
         throw new Error(`could not start a session: ${error.message}\n--- output ---\n${log}`);
@@ -280,14 +324,12 @@ export async function launch(home, { args = [], cwd = home.home, binary = BINARY
 export class App {
     browser = null;
     pid = null;
-    #home;
     #dir;
     #driver;
     #log;
     #ended = null;
 
-    constructor({ home, dir, driver, log }) {
-        this.#home = home;
+    constructor({ dir, driver, log }) {
         this.#dir = dir;
         this.#driver = driver;
         this.#log = log;
@@ -359,15 +401,20 @@ export class App {
                 this.#log.add(`[harness] ending the session failed: ${error.message}`);
             }
         }
-        let ending = { code: null, signal: null, killed: false };
         const statusFile = path.join(this.#dir, 'status');
-        if (this.pid !== null) {
+        // A session that never came up may still have started the program.
+        const pid = this.pid ?? readPid(this.#dir);
+        let ending = { code: null, signal: null, killed: false };
+        if (pid !== null) {
             try {
-                await waitFor(() => existsSync(statusFile), { ms: PROCESS_EXIT_MS, what: 'the program to exit' });
+                await waitFor(() => existsSync(statusFile), {
+                    ms: this.browser ? PROCESS_EXIT_MS : 0,
+                    what: 'the program to exit',
+                });
                 ending = { ...describeStatus(readFileSync(statusFile, 'utf8')), killed: false };
             } catch {
-                this.#log.add(`[harness] the program (pid ${this.pid}) did not exit after the session ended; killing it`);
-                if (alive(this.pid)) process.kill(this.pid, 'SIGKILL');
+                this.#log.add(`[harness] the program (pid ${pid}) was still running; killing it`);
+                if (alive(pid)) process.kill(pid, 'SIGKILL');
                 ending = { code: null, signal: null, killed: true };
             }
             this.#log.add(`[harness] program ended: ${JSON.stringify(ending)}`);
@@ -380,7 +427,7 @@ export class App {
 /**
  * Starts the program, waits for its interface, runs `body(app)`, and always closes. When `body`
  * fails, the driver's and the program's output is attached to the test as a diagnostic.
- * Resolves `{value, ending}`: what `body` returned and how the program ended.
+ * Resolves `{value, ending, output}`: what `body` returned, how the program ended, and its output.
  */
 export async function withApp(t, home, options, body) {
     const app = await launch(home, options);
