@@ -6,12 +6,18 @@
 
 #include <string_view>
 
+namespace families {
+class Families;
+}
+
 namespace app {
 
 struct DispatchEnv {
     Shell& shell;
     TaskRunner& tasks;
     const LaunchInfo& launch;
+    /// The shell's command families; without them every "family|operation" name is unknown.
+    ::families::Families* families = nullptr;
 };
 
 enum class Routed { NotFound, Accepted };

@@ -1,5 +1,7 @@
 #include "router.hpp"
 
+#include "families/families.hpp"
+
 namespace app {
 
 std::string not_allowed_text(std::string_view name) {
@@ -7,6 +9,10 @@ std::string not_allowed_text(std::string_view name) {
 }
 
 void route_call(Call call, Reply reply, DispatchEnv& env) {
+    if (families::is_family_call(call.name) && env.families) {
+        env.families->route(std::move(call), std::move(reply), env.shell, env.tasks);
+        return;
+    }
     std::string name = call.name;
     if (invoke_handler(name, std::move(call.args), reply, env) == Routed::NotFound) {
         reply(Answer::failure("Command " + name + " not found"));

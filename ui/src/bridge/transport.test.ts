@@ -13,15 +13,10 @@ function answer(status: number, body: BodyInit, contentType: string): Response {
   return new Response(body, { status, headers: { 'Content-Type': contentType } });
 }
 
-// jsdom's Blob has no arrayBuffer(); its FileReader reads the same bytes.
-function bodyBytes(body: BodyInit | null | undefined): Promise<number[]> {
-  if (!(body instanceof Blob)) throw new Error(`expected a Blob body, got ${typeof body}`);
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve([...new Uint8Array(reader.result as ArrayBuffer)]);
-    reader.onerror = () => reject(reader.error);
-    reader.readAsArrayBuffer(body);
-  });
+// A raw body is one byte array: WebKitGTK cannot read a Blob body in a custom scheme's handler.
+async function bodyBytes(body: unknown): Promise<number[]> {
+  if (!(body instanceof Uint8Array)) throw new Error(`expected a byte array body, got ${typeof body}`);
+  return [...body];
 }
 
 const utf8 = (text: string) => [...new TextEncoder().encode(text)];

@@ -39,11 +39,17 @@ export async function invoke<T>(name: string, args: InvokeArgs = {}, bytes?: Uin
   }
 }
 
-// No custom headers: a plain text or blob body keeps the request "simple", so no CORS preflight is sent.
-function requestBody(args: InvokeArgs, bytes: Uint8Array | undefined): string | Blob {
+// No custom headers: a plain text or byte body keeps the request "simple", so no CORS preflight is sent.
+// Raw bytes go in one byte array rather than a Blob: WebKitGTK 2.50 crashes when a custom scheme's
+// handler reads a Blob body (webkit_uri_scheme_request_get_http_body). The bytes sent are the same.
+function requestBody(args: InvokeArgs, bytes: Uint8Array | undefined): string | Uint8Array<ArrayBuffer> {
   const json = JSON.stringify(args);
   if (bytes === undefined) return json;
-  return new Blob([json, new Uint8Array([0]), bytes as Uint8Array<ArrayBuffer>]);
+  const head = new TextEncoder().encode(json);
+  const body = new Uint8Array(head.length + 1 + bytes.length);
+  body.set(head, 0);
+  body.set(bytes, head.length + 1);  // the zero byte between them is the array's own initial value
+  return body;
 }
 
 async function readAnswer<T>(name: string, answer: Response): Promise<T> {
