@@ -5,9 +5,14 @@
 #include "window_state.hpp"
 #include "worker_pool.hpp"
 
+#include "../families/families.hpp"
 #include "../platform/application.hpp"
+#include "../platform/color_scheme.hpp"
+#include "../platform/desktop_ops.hpp"
+#include "../platform/engine_shutdown.hpp"
 #include "../platform/main_thread.hpp"
 #include "../platform/main_window.hpp"
+#include "../platform/scope_folders.hpp"
 #include "../../config/app_config.hpp"
 
 #include <pthread.h>
@@ -82,8 +87,11 @@ bool has_flag(int argc, char** argv, const char* flag) {
 /// Everything that lives while the window does.
 struct Running {
     std::unique_ptr<platform::MainWindow> window;
+    std::unique_ptr<platform::DesktopColorScheme> color_scheme;
     std::unique_ptr<WorkerPool> pool;
     std::unique_ptr<DispatchEnv> env;
+    std::unique_ptr<platform::DesktopOps> desktop;
+    std::unique_ptr<families::Families> families;
 };
 
 }  // namespace
@@ -109,13 +117,27 @@ int run(int argc, char** argv) {
         options.config = &cfg;
         options.automation = automation;
         options.quit = [&application_ptr] { application_ptr->quit(); };
-        // With no tray to come back from, a close asks the page to wind up instead of hiding.
-        options.on_close_request = [&running] { request_quit(*running.window); };
+        options.on_close_request = [&running] {
+            platform::MainWindow& window = *running.window;
+            on_window_event(window, window.has_tray(), [&window] { window.hide(); });
+        };
+        // The page's prefers-color-scheme follows the desktop's light/dark choice, live.
+        running.color_scheme = std::make_unique<platform::DesktopColorScheme>();
         running.window = std::make_unique<platform::MainWindow>(std::move(options));
         unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
         running.pool = std::make_unique<WorkerPool>(platform::post_to_main, threads);
         running.env = std::make_unique<DispatchEnv>(DispatchEnv{*running.window, *running.pool, launch});
         running.window->bind(running.env.get());
+        running.desktop = std::make_unique<platform::DesktopOps>(running.window->window(),
+                                                                 GTK_WIDGET(running.window->web_view()));
+        try {
+            running.families = std::make_unique<families::Families>(
+                platform::scope_folders(), platform::home_folder(), *running.desktop);
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+        running.env->families = running.families.get();
+        running.window->setup_tray();
         return std::nullopt;
     };
 
@@ -132,7 +154,10 @@ int run(int argc, char** argv) {
     // Let the web view shut down in order before the process ends, so its storage is written.
     running.pool.reset();
     running.env.reset();
+    running.families.reset();
+    running.desktop.reset();
     running.window.reset();
+    platform::wait_for_engine_exit(platform::EngineHelpers::All);
     return status;
 }
 

@@ -14,4 +14,13 @@ void request_quit(Shell& shell) {
     shell.emit("tray:request-quit", nullptr);
 }
 
+void on_window_event(Shell& shell, bool tray_shown, const std::function<void()>& hide) {
+    if (!tray_shown) {
+        request_quit(shell);
+        return;
+    }
+    hide();
+    tray_hint_pending = true;
+}
+
 }  // namespace app

@@ -1,7 +1,10 @@
 #include "main_window.hpp"
 
+#include "engine_shutdown.hpp"
 #include "user_dirs.hpp"
+#include "window_placement.hpp"
 #include "../app/router.hpp"
+#include "../app/window_state.hpp"
 
 #include <glib/gstdio.h>
 
@@ -49,6 +52,17 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 // The interface draws its own context menus.
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                          gpointer) {
+    return TRUE;
+}
+
+// The app's own page may use the clipboard (its paste and copy commands read and write it);
+// every other permission (camera, location, notifications, ...) is refused.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+    if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) && is_app_address(webkit_web_view_get_uri(view))) {
+        webkit_permission_request_allow(request);
+    } else {
+        webkit_permission_request_deny(request);
+    }
     return TRUE;
 }
 
@@ -105,6 +119,7 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 
     const config::WindowConfig& wc = cfg.main_window;
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -142,7 +157,10 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
 }
 
 MainWindow::~MainWindow() {
+    tray_.reset();
     if (window_) gtk_widget_destroy(window_);
+    // Before the engine is let go (with context_): see engine_shutdown.hpp.
+    wait_for_engine_exit(EngineHelpers::WebProcesses);
 }
 
 bool MainWindow::from_app_page(WebKitURISchemeRequest* request) const {
@@ -153,16 +171,24 @@ bool MainWindow::from_app_page(WebKitURISchemeRequest* request) const {
     return origin && std::strcmp(origin, kAppOrigin) == 0;
 }
 
-void MainWindow::reveal_main_window() {
-    gtk_widget_show(window_);
-    gtk_window_deiconify(GTK_WINDOW(window_));
-    gtk_window_present(GTK_WINDOW(window_));
-}
+void MainWindow::reveal_main_window() { reveal_window(window()); }
 
 void MainWindow::hide() { gtk_widget_hide(window_); }
 
-// Without a tray there is nothing to relabel.
-void MainWindow::set_tray_labels(const app::TrayLabels&) {}
+// The labels are kept, not stored anywhere: a tray that registers later, or the next start,
+// begins from them or from zh-CN.
+void MainWindow::set_tray_labels(const app::TrayLabels& labels) {
+    tray_labels_ = labels;
+    if (tray_) tray_->set_labels(labels);
+}
+
+void MainWindow::setup_tray() {
+    place_at_start_up(window());
+    TrayActions actions;
+    actions.show = [this] { app::show_main_window(*this); };
+    actions.quit = [this] { app::request_quit(*this); };
+    tray_ = std::make_unique<Tray>(options_.config->default_window_icon, tray_labels_, std::move(actions));
+}
 
 void MainWindow::emit(std::string_view event, const app::json& payload) {
     std::string script = "window.__zuvra&&window.__zuvra.emit(" + app::to_json_text(app::json(event)) +

@@ -2,6 +2,7 @@
 // The main window `main`: a frameless GTK window holding the one web view.
 
 #include "gobject_ptr.hpp"
+#include "tray.hpp"
 #include "web_schemes.hpp"
 
 #include "../app/dispatcher.hpp"
@@ -42,6 +43,12 @@ public:
     /// Hides the window (close-to-tray); failures are dropped.
     void hide();
 
+    /// The start-up placement check, then the tray with the current labels (zh-CN until the page
+    /// sends its language). Called once, when the event loop has started.
+    void setup_tray();
+    /// Whether a tray icon is there to bring a hidden window back.
+    bool has_tray() const { return tray_ && tray_->shown(); }
+
 private:
     bool from_app_page(WebKitURISchemeRequest* request) const;
 
@@ -51,6 +58,8 @@ private:
     SchemeHandlers handlers_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;  // owned by the window
+    app::TrayLabels tray_labels_ = app::tray_labels("zh-CN");
+    std::unique_ptr<Tray> tray_;
 };
 
 }  // namespace platform
