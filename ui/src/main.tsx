@@ -1,7 +1,29 @@
+// The entry of the interface: runs once per page load, after every module has loaded.
+import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { BootProbe } from './shell/BootProbe';
+import { applyDocumentLang, resolveLocale, setLocale } from './i18n';
+import { useSettingsStore } from './settings';
+import { App } from './shell/App';
+import { ErrorBoundary } from './shell/ErrorBoundary';
+import { checkInlineStyles } from './shell/inlineStyleCheck';
 import './styles/app.css';
 
+checkInlineStyles();
+
+// Marked place: `registerCommands()` (commands issue) fills the command registry here, before the
+// stored key-binding overrides are loaded.
+useSettingsStore.getState().hydrateKeybindings();
+
+setLocale(resolveLocale(useSettingsStore.getState().locale));
+// Also when the locale stayed the source language, so the document's language is always set.
+applyDocumentLang();
+
 const container = document.getElementById('root');
-if (!container) throw new Error('the entry page has no #root element');
-createRoot(container).render(<BootProbe />);
+if (!container) throw new Error('#root 节点缺失');
+createRoot(container).render(
+  <StrictMode>
+    <ErrorBoundary>
+      <App />
+    </ErrorBoundary>
+  </StrictMode>,
+);

@@ -1,0 +1,78 @@
+import { beforeEach, expect, it, vi } from 'vitest';
+import type { CachedProfile, CloudDoc } from '../bridge';
+import { useCloudStore } from './cloudStore';
+
+const initial = useCloudStore.getState();
+beforeEach(() => useCloudStore.setState(initial, true));
+const store = () => useCloudStore.getState();
+
+const json = (value: unknown) => new Response(JSON.stringify(value), { headers: { 'Content-Type': 'application/json' } });
+const failure = (text: string) => new Response(JSON.stringify(text), { status: 500 });
+
+/** The native side, answering each command from a table; unknown commands fail as the router does. */
+function answer(table: Record<string, () => Response>) {
+  vi.stubGlobal('fetch', async (url: string) => {
+    const name = decodeURIComponent(url.replace('ipc://localhost/', ''));
+    return table[name]?.() ?? failure(`Command ${name} not found`);
+  });
+}
+
+const PROFILE: CachedProfile = { sub: 'u-1', name: '林', email: 'lin@example.com', picture: null };
+const DOC: CloudDoc = { doc_key: 'k'.repeat(32), rel_path: 'notes/a.md', content_sha: 'f'.repeat(64) };
+
+it.each([
+  ['a stored sign-in', () => json(PROFILE), PROFILE],
+  ['no stored sign-in', () => json(null), null],
+])('restore with %s sets the profile', async (_what, session, profile) => {
+  answer({ cloud_session: session });
+  await store().restore();
+  expect(store()).toMatchObject({ profile, checked: true, error: null });
+});
+
+it('restore swallows a failing session command: signed out, no message, a console warning', async () => {
+  const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+  answer({ cloud_session: () => failure('尚未实现：cloud_session') });
+  useCloudStore.setState({ error: '旧的错误' });
+  await expect(store().restore()).resolves.toBeUndefined();
+  expect(store()).toMatchObject({ profile: null, checked: true, error: null, notice: null });
+  expect(warn).toHaveBeenCalledWith('[cloud] 恢复登录态失败', new Error('尚未实现：cloud_session'));
+});
+
+it('refreshDocs stores the listing and clears the error', async () => {
+  answer({ cloud_list_docs: () => json([DOC]) });
+  useCloudStore.setState({ error: '旧的错误' });
+  await store().refreshDocs();
+  expect(store()).toMatchObject({ docs: [DOC], error: null });
+});
+
+it.each([
+  [false, { docs: [], error: 'Error: 登录已失效，请重新登录' }],
+  [true, { docs: [DOC], error: null }],
+])('a failed refreshDocs with silent %s', async (silent, expected) => {
+  answer({ cloud_list_docs: () => failure('登录已失效，请重新登录') });
+  useCloudStore.setState({ docs: [DOC] });
+  await store().refreshDocs(silent);
+  expect(store()).toMatchObject(expected);
+});
+
+it('signOut clears the profile and the list, or keeps them and shows the failure', async () => {
+  useCloudStore.setState({ profile: PROFILE, docs: [DOC] });
+  answer({ cloud_logout: () => failure('网络请求失败：timeout') });
+  await expect(store().signOut()).resolves.toBeUndefined();
+  expect(store()).toMatchObject({ profile: PROFILE, docs: [DOC], error: 'Error: 网络请求失败：timeout' });
+
+  answer({ cloud_logout: () => json(null) });
+  await store().signOut();
+  expect(store()).toMatchObject({ profile: null, docs: [] });
+});
+
+it.each([
+  ['setNotice with a message clears the error', () => store().setNotice('好了'), { notice: '好了', error: null }],
+  ['setNotice with null keeps the error', () => store().setNotice(null), { notice: null, error: 'e' }],
+  ['setError with a message clears the notice', () => store().setError('坏了'), { notice: null, error: '坏了' }],
+  ['setError with empty text keeps the notice', () => store().setError(''), { notice: 'n', error: '' }],
+])('%s', (_what, act, expected) => {
+  useCloudStore.setState({ notice: 'n', error: 'e' });
+  act();
+  expect(store()).toMatchObject(expected);
+});

@@ -1,0 +1,69 @@
+// The cloud account as the interface sees it, and the interface's one current notice or error
+// (which every feature reports through, not only the cloud ones). Memory only: the native session
+// file is the lasting state.
+import { create } from 'zustand';
+import type { CachedProfile, CloudDoc } from '../bridge';
+import { cloudListDocs, cloudLogout, cloudSession } from './invokeCloud';
+
+export interface CloudState {
+  /** The signed-in user; null means signed out. */
+  profile: CachedProfile | null;
+  /** True once `restore` has finished, whatever it found. */
+  checked: boolean;
+  /** The last listing of the cloud store. */
+  docs: CloudDoc[];
+  error: string | null;
+  notice: string | null;
+
+  /** Reads the stored sign-in; never rejects. */
+  restore: () => Promise<void>;
+  /** Lists the cloud documents; a silent refresh keeps the old list and shows nothing on failure. */
+  refreshDocs: (silent?: boolean) => Promise<void>;
+  /** Signs out; a failure is shown through `error`, never thrown. */
+  signOut: () => Promise<void>;
+  setProfile: (profile: CachedProfile | null) => void;
+  /** A non-empty message also clears the notice. */
+  setError: (message: string | null) => void;
+  /** A non-empty message also clears the error. */
+  setNotice: (message: string | null) => void;
+}
+
+export const useCloudStore = create<CloudState>()((set) => ({
+  profile: null,
+  checked: false,
+  docs: [],
+  error: null,
+  notice: null,
+
+  restore: async () => {
+    try {
+      const profile = await cloudSession();
+      set({ profile, checked: true });
+    } catch (error) {
+      set({ checked: true, error: null });
+      console.warn('[cloud] 恢复登录态失败', error);
+    }
+  },
+
+  refreshDocs: async (silent = false) => {
+    try {
+      const docs = await cloudListDocs();
+      set({ docs, error: null });
+    } catch (error) {
+      if (!silent) set({ docs: [], error: String(error) });
+    }
+  },
+
+  signOut: async () => {
+    try {
+      await cloudLogout();
+      set({ profile: null, docs: [] });
+    } catch (error) {
+      set({ error: String(error) });
+    }
+  },
+
+  setProfile: (profile) => set({ profile }),
+  setError: (error) => set(error ? { error, notice: null } : { error }),
+  setNotice: (notice) => set(notice ? { notice, error: null } : { notice }),
+}));
