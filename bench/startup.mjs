@@ -1,5 +1,5 @@
 // Start-up and idle-memory figures of the real program, over several runs.
-//   node bench/startup.mjs [runs]      (default 5; starts itself under Xvfb when there is no display)
+//   node bench/startup.mjs [runs]      (default 5; each run gets its own Xvfb display and session bus)
 //
 // For each run: a fresh home, the program started through WebKitWebDriver, then
 //   - start to first paint: from the program's process start (/proc/<pid>/stat) to the page's
@@ -8,17 +8,10 @@
 //     the whole process tree (the program and WebKit's web and network processes), in MiB.
 // Prints each run and the median. Nothing here is a test; nothing asserts a time.
 
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
 import { makeHome, launch, waitFor } from '../tests/e2e/harness.mjs';
 
-const self = fileURLToPath(import.meta.url);
-if (!process.env.DISPLAY || !process.env.DBUS_SESSION_BUS_ADDRESS) {
-    const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'dbus-run-session', '--',
-        process.execPath, self, ...process.argv.slice(2)], { stdio: 'inherit' });
-    process.exit(r.status ?? 1);
-}
 
 const runs = Number(process.argv[2] ?? 5);
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());

@@ -162,7 +162,18 @@ export async function makeHome() {
     bus.stdout.setEncoding('utf8');
     bus.stdout.on('data', (chunk) => (printed += chunk));
 
+    // A display of its own too: suites that type into dialogs or look windows up must not meet
+    // another suite's windows.
+    const screen = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+        stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    log.attach(screen.stderr, 'xvfb');
+    let displayNumber = '';
+    screen.stdout.setEncoding('utf8');
+    screen.stdout.on('data', (chunk) => (displayNumber += chunk));
+
     const env = { ...process.env, HOME: home, ...xdg, DBUS_SESSION_BUS_ADDRESS: busAddress };
+    delete env.WAYLAND_DISPLAY;
 
     const result = {
         root,
@@ -179,6 +190,7 @@ export async function makeHome() {
         },
         async dispose() {
             await stop(bus);
+            await stop(screen);
             await rm(root, { recursive: true, force: true });
         },
     };
@@ -190,6 +202,14 @@ export async function makeHome() {
             },
             { ms: DRIVER_READY_MS, what: 'the session bus' },
         );
+        await waitFor(
+            () => {
+                if (exited(screen)) throw new GaveUp('Xvfb exited');
+                return displayNumber.includes('\n');
+            },
+            { ms: DRIVER_READY_MS, what: 'the display' },
+        );
+        env.DISPLAY = `:${displayNumber.trim()}`;
     } catch (error) {
         await result.dispose();
         throw new Error(`${error.message}\n${log}`);

@@ -1,10 +1,9 @@
 // Runs the end-to-end suites (tests/e2e/*.test.mjs) against the built program.
 //   node tests/e2e/run.mjs            every suite
 //   node tests/e2e/run.mjs boot csp   only the suites whose file name contains one of the words
-// Without a display or a session bus it starts itself again under xvfb-run and dbus-run-session,
-// so it works on a bare machine as well as inside an existing X session.
+// Every suite's home brings its own X display (Xvfb) and session bus, so this works on a bare
+// machine as well as inside a desktop session, and suites running side by side never meet.
 
-import { spawnSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
 import path from 'node:path';
 import { run } from 'node:test';
@@ -13,43 +12,27 @@ import { fileURLToPath } from 'node:url';
 import { BINARY } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const self = fileURLToPath(import.meta.url);
 
-function reexec(command, args) {
-    const result = spawnSync(command, [...args, process.execPath, self, ...process.argv.slice(2)], { stdio: 'inherit' });
-    if (result.error) {
-        console.error(`e2e: cannot start ${command}: ${result.error.message}`);
-        process.exit(2);
-    }
-    process.exit(result.status ?? 1);
+const words = process.argv.slice(2);
+const files = readdirSync(here)
+    .filter((name) => name.endsWith('.test.mjs'))
+    .filter((name) => words.length === 0 || words.some((word) => name.includes(word)))
+    .sort()
+    .map((name) => path.join(here, name));
+if (files.length === 0) {
+    console.error(`e2e: no suite matches ${words.join(' ')}`);
+    process.exit(2);
 }
+console.log(`e2e: program ${BINARY}`);
+console.log(`e2e: ${files.length} suite(s)`);
 
-if (!process.env.DISPLAY) {
-    reexec('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'dbus-run-session', '--']);
-} else if (!process.env.DBUS_SESSION_BUS_ADDRESS) {
-    reexec('dbus-run-session', ['--']);
-} else {
-    const words = process.argv.slice(2);
-    const files = readdirSync(here)
-        .filter((name) => name.endsWith('.test.mjs'))
-        .filter((name) => words.length === 0 || words.some((word) => name.includes(word)))
-        .sort()
-        .map((name) => path.join(here, name));
-    if (files.length === 0) {
-        console.error(`e2e: no suite matches ${words.join(' ')}`);
-        process.exit(2);
-    }
-    console.log(`e2e: program ${BINARY}`);
-    console.log(`e2e: display ${process.env.DISPLAY}, ${files.length} suite(s)`);
-
-    let failed = false;
-    const stream = run({ files, concurrency: 3, timeout: 180_000 });
-    stream.on('test:fail', (event) => {
-        // A failing hook or test anywhere fails the run; todo and skip do not reach here.
-        if (!event.todo) failed = true;
-    });
-    stream.compose(spec).pipe(process.stdout);
-    stream.once('end', () => {
-        process.exitCode = failed ? 1 : 0;
-    });
-}
+let failed = false;
+const stream = run({ files, concurrency: 3, timeout: 180_000 });
+stream.on('test:fail', (event) => {
+    // A failing hook or test anywhere fails the run; todo and skip do not reach here.
+    if (!event.todo) failed = true;
+});
+stream.compose(spec).pipe(process.stdout);
+stream.once('end', () => {
+    process.exitCode = failed ? 1 : 0;
+});
