@@ -445,6 +445,25 @@ export class App {
 }
 
 /**
+ * Records, in `window.__e2eEvents`, every native event the page receives from now on, in arrival
+ * order. Events named in `withhold` are recorded but not delivered to the interface. Resolves
+ * whether the bridge's entry point could be wrapped.
+ */
+export function recordPageEvents(app, { withhold = [] } = {}) {
+    return app.execute((withhold) => {
+        const bridge = window.__zuvra;
+        const deliver = bridge.emit;
+        window.__e2eEvents = [];
+        bridge.emit = function (name, payload) {
+            window.__e2eEvents.push({ name, payload });
+            if (withhold.includes(name)) return undefined;
+            return deliver.call(this, name, payload);
+        };
+        return window.__zuvra.emit !== deliver;
+    }, withhold);
+}
+
+/**
  * Starts the program, waits for its interface, runs `body(app)`, and always closes. When `body`
  * fails, the driver's and the program's output is attached to the test as a diagnostic.
  * Resolves `{value, ending, output}`: what `body` returned, how the program ended, and its output.

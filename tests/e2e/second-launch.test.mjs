@@ -2,7 +2,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { makeHome, runPlain, waitFor, withApp } from './harness.mjs';
+import { makeHome, recordPageEvents, runPlain, waitFor, withApp } from './harness.mjs';
 
 let home;
 before(async () => {
@@ -12,19 +12,7 @@ before(async () => {
 });
 after(() => home?.dispose());
 
-/** Records every native event the page receives from now on, in arrival order. */
-function recordEvents(app) {
-    return app.execute(() => {
-        const bridge = window.__zuvra;
-        const deliver = bridge.emit;
-        window.__e2eEvents = [];
-        bridge.emit = function (name, payload) {
-            window.__e2eEvents.push({ name, payload });
-            return deliver.call(this, name, payload);
-        };
-        return window.__zuvra.emit !== deliver;
-    });
-}
+const recordEvents = (app) => recordPageEvents(app);
 
 const openFileEvents = (app) =>
     app.execute(() => window.__e2eEvents.filter((event) => event.name === 'open-file').map((event) => event.payload));

@@ -7,7 +7,7 @@ import { once } from 'node:events';
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { waitFor } from '../harness.mjs';
+import { recordPageEvents, waitFor } from '../harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const PYTHON = '/usr/bin/python3';
@@ -196,19 +196,7 @@ export function engineHelpers(pid) {
  * passed on: the interface would answer it by finishing the quit, and these suites look at the
  * native side's part of the hand-shake only.
  */
-export function recordEvents(app) {
-    return app.execute(() => {
-        const bridge = window.__zuvra;
-        const deliver = bridge.emit;
-        window.__e2eEvents = [];
-        bridge.emit = function (name, payload) {
-            window.__e2eEvents.push({ name, payload });
-            if (name === 'tray:request-quit') return undefined;
-            return deliver.call(this, name, payload);
-        };
-        return true;
-    });
-}
+export const recordEvents = (app) => recordPageEvents(app, { withhold: ['tray:request-quit'] });
 
 /** The names of the recorded events, in arrival order. */
 export const eventNames = (app) => app.execute(() => window.__e2eEvents.map((event) => event.name));
