@@ -3,7 +3,8 @@
 //
 // For each run: a fresh home, the program started through WebKitWebDriver, then
 //   - start to first paint: from the program's process start (/proc/<pid>/stat) to the page's
-//     first contentful paint (performance.timeOrigin + the paint entry), in ms;
+//     first contentful paint (performance.timeOrigin + the paint entry), in ms; while the interface
+//     has no text to paint there is no such entry, and the page's load event stands in for it;
 //   - idle memory: after 5 s of idle, the proportional set size (PSS) and the resident set size of
 //     the whole process tree (the program and WebKit's web and network processes), in MiB.
 // Prints each run and the median. Nothing here is a test; nothing asserts a time.
@@ -60,28 +61,30 @@ for (let i = 0; i < runs; i++) {
     const app = await launch(home);
     try {
         const startMs = processStartMs(app.pid);
-        const paint = await waitFor(
+        // The first contentful paint when the view has content to paint; an interface without text
+        // yet has no such entry, and then its load event (the mounted view paints in the next frame).
+        const { at, mark } = await waitFor(
             () => app.browser.execute(() => {
-                const entry = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint')
-                    ?? performance.getEntriesByType('paint')[0];
-                // The epoch time of the navigation start, plus the paint's offset from it.
+                const nav = performance.getEntriesByType('navigation')[0];
+                if (!document.querySelector('.app') || !nav || nav.loadEventEnd === 0) return false;
                 const origin = performance.timeOrigin || performance.timing.navigationStart;
-                return entry && document.querySelector('.app') ? JSON.stringify({ origin, at: entry.startTime }) : false;
+                const fcp = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
+                return fcp ? { at: origin + fcp.startTime, mark: 'first paint' } : { at: origin + nav.loadEventEnd, mark: 'load' };
             }),
-            { ms: 30_000, what: 'the first paint' },
-        ).then((text) => { const { origin, at } = JSON.parse(text); return origin + at; });
+            { ms: 30_000, what: 'the interface to load' },
+        );
         await new Promise((r) => setTimeout(r, 5000));
         const members = tree(app.pid).map((pid) => ({ pid, ...memoryKiB(pid) }));
         const pss = members.reduce((s, m) => s + m.pss, 0) / 1024;
         const rss = members.reduce((s, m) => s + m.rss, 0) / 1024;
-        const run = { firstPaintMs: Math.round(paint - startMs), pssMiB: +pss.toFixed(1), rssMiB: +rss.toFixed(1),
+        const run = { mark, firstPaintMs: Math.round(at - startMs), pssMiB: +pss.toFixed(1), rssMiB: +rss.toFixed(1),
             processes: members.map((m) => `${m.comm}:${(m.pss / 1024).toFixed(1)}`).join(' ') };
         results.push(run);
-        console.log(`run ${i + 1}: start→first paint ${run.firstPaintMs} ms, idle PSS ${run.pssMiB} MiB, RSS ${run.rssMiB} MiB (${run.processes})`);
+        console.log(`run ${i + 1}: start→${run.mark} ${run.firstPaintMs} ms, idle PSS ${run.pssMiB} MiB, RSS ${run.rssMiB} MiB (${run.processes})`);
     } finally {
         await app.close();
         await home.dispose();
     }
 }
-console.log(`median over ${runs} runs: start→first paint ${median(results.map((r) => r.firstPaintMs))} ms, ` +
+console.log(`median over ${runs} runs: start→${results[0].mark} ${median(results.map((r) => r.firstPaintMs))} ms, ` +
     `idle PSS ${median(results.map((r) => r.pssMiB))} MiB, RSS ${median(results.map((r) => r.rssMiB))} MiB`);
