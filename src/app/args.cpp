@@ -32,9 +32,13 @@ const json* ArgReader::lookup(std::string_view key) const {
     return it == args_.end() ? nullptr : &*it;
 }
 
-void ArgReader::fail(std::string_view key, const std::string& detail) const {
-    throw CommandError{"invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+void throw_invalid_args(std::string_view command, std::string_view key, const std::string& detail) {
+    throw CommandError{"invalid args `" + std::string(key) + "` for command `" + std::string(command) +
                        "`: " + detail};
+}
+
+void ArgReader::fail(std::string_view key, const std::string& detail) const {
+    throw_invalid_args(command_, key, detail);
 }
 
 const json& ArgReader::required(std::string_view key) const {

@@ -36,6 +36,9 @@ private:
     const json& args_;
 };
 
+/// Throws the argument error "invalid args `key` for command `command`: detail".
+[[noreturn]] void throw_invalid_args(std::string_view command, std::string_view key, const std::string& detail);
+
 /// How the JSON reader describes a value of the wrong type, e.g. "invalid type: integer `5`,
 /// expected a string".
 std::string type_mismatch(const json& value, std::string_view expected);

@@ -26,7 +26,7 @@ using State = Families::State;
 // --- argument decoding beyond ArgReader ------------------------------------------------------
 
 [[noreturn]] void invalid(std::string_view op, std::string_view key, const std::string& detail) {
-    throw CommandError{"invalid args `" + std::string(key) + "` for command `" + std::string(op) + "`: " + detail};
+    app::throw_invalid_args(op, key, detail);
 }
 
 bool optional_bool(std::string_view op, const ArgReader& a, std::string_view key, bool fallback) {
