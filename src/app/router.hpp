@@ -18,7 +18,10 @@ struct Call {
 /// Answers the call exactly once through `reply`, on the main thread.
 void route_call(Call call, Reply reply, DispatchEnv& env);
 
-/// The refusal for a caller that is not the app's own page.
+/// The refusal for a caller that is not the app's own page, or an operation that is not granted.
 std::string not_allowed_text(std::string_view name);
+
+/// The answer for a name that no command or family operation has.
+std::string not_found_text(std::string_view name);
 
 }  // namespace app

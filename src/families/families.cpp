@@ -434,7 +434,7 @@ Families::Families(const ScopeFolders& folders, std::string home, Desktop& deskt
 
 void Families::route(app::Call call, app::Reply reply, app::Shell& shell, app::TaskRunner& tasks) {
     const Operation* op = find_operation(call.name);
-    if (!op) return reply(Answer::failure("Command " + call.name + " not found"));
+    if (!op) return reply(Answer::failure(app::not_found_text(call.name)));
     if (std::holds_alternative<std::monostate>(op->body)) return reply(Answer::failure(app::not_allowed_text(call.name)));
 
     if (auto body = std::get_if<FileBody>(&op->body)) {
