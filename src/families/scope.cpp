@@ -1,6 +1,7 @@
 #include "scope.hpp"
 
 #include "app/answer.hpp"
+#include "app/file_status.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,16 +110,7 @@ std::optional<std::string> folder_of(std::string_view variable, const ScopeFolde
 
 std::optional<std::string> normalize_absolute(std::string_view path) {
     if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return std::nullopt;
-    std::vector<std::string> parts;
-    for (std::string_view part : components_of(path)) {
-        if (part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.emplace_back(part);
-    }
-    return join_absolute(parts);
+    return app::absolute_normal_path(path, "/");
 }
 
 std::optional<std::string> resolve_links(const std::string& normalized) {
