@@ -145,10 +145,31 @@ struct Tray::Impl {
 
 namespace {
 
-struct Attempt {
+// One call to the watcher. Its answer is handled only while the tray still exists (the call is
+// cancelled with it) and no newer attempt has started since.
+struct WatcherCall {
     Tray::Impl* impl;
     guint number;
+    void (*on_answer)(Tray::Impl&, GVariant* reply, GError* error);
 };
+
+void call_watcher(Tray::Impl& impl, const char* interface, const char* method, GVariant* parameters,
+                  const GVariantType* reply_type,
+                  void (*on_answer)(Tray::Impl&, GVariant* reply, GError* error)) {
+    g_dbus_connection_call(
+        impl.bus, impl.watcher.c_str(), kWatcherPath, interface, method, parameters, reply_type,
+        G_DBUS_CALL_FLAGS_NONE, -1, impl.cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* call = static_cast<WatcherCall*>(data);
+            GError* error = nullptr;
+            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            if (!cancelled(error) && call->number == call->impl->attempt) call->on_answer(*call->impl, reply, error);
+            if (reply) g_variant_unref(reply);
+            g_clear_error(&error);
+            delete call;
+        },
+        new WatcherCall{&impl, impl.attempt, on_answer});
+}
 
 }  // namespace
 
@@ -220,55 +241,31 @@ void Tray::Impl::export_item() {
 
 void Tray::Impl::query_host() {
     if (watcher.empty()) return;
-    g_dbus_connection_call(
-        bus, watcher.c_str(), kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", kWatcherInterface, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, cancellable,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* attempt = static_cast<Attempt*>(data);
-            GError* error = nullptr;
-            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-            Impl* self = cancelled(error) ? nullptr : attempt->impl;
-            if (self && attempt->number == self->attempt) {
-                // A watcher that does not say is taken at its word that it shows items.
-                bool host = true;
-                if (reply) {
-                    GVariant* value = nullptr;
-                    g_variant_get(reply, "(v)", &value);
-                    if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) host = g_variant_get_boolean(value);
-                    g_variant_unref(value);
-                }
-                self->host = host;
-                self->settle(host ? "" : std::string(kFailure) + "没有显示托盘图标的程序（StatusNotifierHost）");
-            }
-            if (reply) g_variant_unref(reply);
-            g_clear_error(&error);
-            delete attempt;
-        },
-        new Attempt{this, attempt});
+    call_watcher(*this, "org.freedesktop.DBus.Properties", "Get",
+                 g_variant_new("(ss)", kWatcherInterface, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+                 [](Impl& self, GVariant* reply, GError*) {
+                     // A watcher that does not say is taken at its word that it shows items.
+                     bool host = true;
+                     if (reply) {
+                         GVariant* value = nullptr;
+                         g_variant_get(reply, "(v)", &value);
+                         if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) host = g_variant_get_boolean(value);
+                         g_variant_unref(value);
+                     }
+                     self.host = host;
+                     self.settle(host ? "" : std::string(kFailure) + "没有显示托盘图标的程序（StatusNotifierHost）");
+                 });
 }
 
 void Tray::Impl::try_register() {
     if (!name_owned || watcher.empty()) return;
     ++attempt;
-    g_dbus_connection_call(
-        bus, watcher.c_str(), kWatcherPath, kWatcherInterface, "RegisterStatusNotifierItem",
-        g_variant_new("(s)", bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* attempt = static_cast<Attempt*>(data);
-            GError* error = nullptr;
-            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-            Impl* self = cancelled(error) ? nullptr : attempt->impl;
-            if (self && attempt->number == self->attempt) {
-                self->registered = reply != nullptr;
-                if (reply) self->query_host();
-                else self->settle(kFailure + error_text(error));
-            }
-            if (reply) g_variant_unref(reply);
-            g_clear_error(&error);
-            delete attempt;
-        },
-        new Attempt{this, attempt});
+    call_watcher(*this, kWatcherInterface, "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name.c_str()),
+                 nullptr, [](Impl& self, GVariant* reply, GError* error) {
+                     self.registered = reply != nullptr;
+                     if (reply) self.query_host();
+                     else self.settle(kFailure + error_text(error));
+                 });
 }
 
 Tray::Tray(const config::IconImage& icon, const app::TrayLabels& labels, TrayActions actions)
