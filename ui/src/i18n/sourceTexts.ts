@@ -1,6 +1,8 @@
 // Every text the interface shows, written as its Simplified-Chinese source; these are the keys of the
-// locale tables. Each text appears once, under the first area that shows it. The two download-failure
-// texts of the update check end with the product site's address and join this list together with it.
+// locale tables. Each text appears once, under the first area that shows it.
+
+/** The product's web site; the two download-failure texts of the update check end with it. */
+export const PRODUCT_SITE = 'https://markdown.zuvra.com';
 
 export const SOURCE_TEXTS = [
   // Application shell
@@ -477,6 +479,8 @@ export const SOURCE_TEXTS = [
   '这是重要更新，建议尽快升级 —— 旧版本可能不再受支持。',
   '本次更新未附说明，可前往官网查看。',
   ' 安装版会自动关联 .md 文件（首次安装推荐）。',
+  `后台未配置{label}地址，请前往官网下载：${PRODUCT_SITE}`,
+  `打开下载链接失败，请手动访问 ${PRODUCT_SITE}（{arg}）`,
   '版本 {v}',
   '命令面板 Ctrl+Shift+P · 快速打开文件 Ctrl+P · 设置 Ctrl+,',
   '安装版',
