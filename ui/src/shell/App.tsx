@@ -7,6 +7,7 @@
 // table-size, quit and tray-hint overlays.
 import { useEffect, useEffectEvent } from 'react';
 import { appWindow, listen, setTrayLocale } from '../bridge';
+import { useShortcutDispatcher } from '../commands';
 import { CloudToast } from '../cloud/CloudToast';
 import { useCloudStore } from '../cloud/cloudStore';
 import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
@@ -35,7 +36,7 @@ function useSetupOnce(setup: () => Promise<() => void>) {
 }
 
 export function App() {
-  // Marked place: the shortcut dispatcher (commands issue) is attached here, as the first hook.
+  useShortcutDispatcher();
 
   const localeSetting = useSettingsStore((s) => s.locale);
   const viewMode = useSettingsStore((s) => s.viewMode);
