@@ -67,3 +67,6 @@ export const editing = {
   insertBlockAfterLine: (_view: EditorView, _lines: string[]) => {},
   insertFrontMatterTemplate: (_view: EditorView) => {},
 };
+
+/** The active document, redrawing the caller when it changes. */
+export const useActiveTab = (): DocTab | undefined => undefined;

@@ -1,8 +1,8 @@
 // The root view: lays out every region of the window, mounts the dialogs and notices, and runs the
 // application-wide effects. Its only state is the resolved theme; everything else comes from stores.
 //
-// Views of later issues take their places below as they land (each place is marked): title bar,
-// file tree and search panel, tab bar, toolbar, editor, preview, outline, status bar, and the
+// Views of later issues take their places below as they land (each place is marked): file tree
+// and search panel, tab bar, toolbar, editor, preview, outline, and the
 // palette, settings, sign-in, image-strategy, About, update, recovery, external-change, front-matter,
 // table-size, quit and tray-hint overlays.
 import { useEffect, useEffectEvent } from 'react';
@@ -15,7 +15,9 @@ import { useSettingsStore } from '../settings';
 import { useResolvedTheme } from '../styles/theme';
 import { openPaths } from './openPaths';
 import { runQuitFlow } from './quitFlow';
+import { StatusBar } from './StatusBar';
 import { initStartupFile } from './startupFile';
+import { TitleBar } from './TitleBar';
 import './App.css';
 
 /** Runs an asynchronous set-up once; its clean-up runs on unmount, or at once if that came first. */
@@ -40,6 +42,7 @@ export function App() {
 
   const localeSetting = useSettingsStore((s) => s.locale);
   const viewMode = useSettingsStore((s) => s.viewMode);
+  const statusBarVisible = useSettingsStore((s) => s.statusBarVisible);
   const theme = useResolvedTheme();
 
   // The language changes during the render, so every view below draws in it in this same pass.
@@ -74,7 +77,7 @@ export function App() {
   // Each marked place below names the view that fills it and the condition it is shown under.
   return (
     <div className="app" data-theme={theme}>
-      {/* TitleBar */}
+      <TitleBar />
       <div className="app-body">
         {/* sidebarVisible: SearchPanel while searchPanelOpen, else FileTreePanel */}
         <div className="app-main">
@@ -87,7 +90,7 @@ export function App() {
         </div>
         {/* OutlinePanel, always mounted */}
       </div>
-      {/* statusBarVisible: StatusBar */}
+      {statusBarVisible && <StatusBar />}
       {/* CommandPalette; settingsOpen: SettingsDialog; loginOpen: LoginDialog; ImageStrategyDialog;
           aboutOpen: AboutDialog; updateInfo: UpdateDialog; recoverySession: RecoveryDialog;
           externalChange: ExternalChangeDialog; FrontMatterDialog; tableSizeRequest: TableSizeDialog */}
