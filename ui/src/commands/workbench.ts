@@ -70,3 +70,20 @@ export const editing = {
 
 /** The active document, redrawing the caller when it changes. */
 export const useActiveTab = (): DocTab | undefined => undefined;
+
+/** An entry of the workspace tree; `children` stays unset until a folder's contents were loaded. */
+export interface TreeNode {
+  name: string;
+  path: string;
+  isDir: boolean;
+  children?: TreeNode[] | null;
+}
+
+/** The workspace tree's top level, redrawing the caller when it changes; empty without a folder. */
+export const useWorkspaceTree = (): readonly TreeNode[] => [];
+
+/** The recent files, newest first, redrawing the caller when they change. */
+export const useRecentFiles = (): readonly { name: string; path: string }[] => [];
+
+/** Whether any document is open, redrawing the caller when that changes. */
+export const useHasOpenDocument = (): boolean => useActiveTab() !== undefined;

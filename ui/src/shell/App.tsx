@@ -2,12 +2,13 @@
 // application-wide effects. Its only state is the resolved theme; everything else comes from stores.
 //
 // Views of later issues take their places below as they land (each place is marked): file tree
-// and search panel, tab bar, toolbar, editor, preview, outline, and the
-// palette, settings, sign-in, image-strategy, About, update, recovery, external-change, front-matter,
-// table-size, quit and tray-hint overlays.
+// and search panel, tab bar, editor, preview, outline, and the settings, sign-in, image-strategy,
+// About, update, recovery, external-change, front-matter, table-size, quit and tray-hint overlays.
 import { useEffect, useEffectEvent } from 'react';
 import { appWindow, listen, setTrayLocale } from '../bridge';
 import { useShortcutDispatcher } from '../commands';
+import { CommandPalette } from '../commands/CommandPalette';
+import { Toolbar } from '../commands/Toolbar';
 import { CloudToast } from '../cloud/CloudToast';
 import { useCloudStore } from '../cloud/cloudStore';
 import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
@@ -43,6 +44,7 @@ export function App() {
   const localeSetting = useSettingsStore((s) => s.locale);
   const viewMode = useSettingsStore((s) => s.viewMode);
   const statusBarVisible = useSettingsStore((s) => s.statusBarVisible);
+  const toolbarVisible = useSettingsStore((s) => s.toolbarVisible);
   const theme = useResolvedTheme();
 
   // The language changes during the render, so every view below draws in it in this same pass.
@@ -82,7 +84,7 @@ export function App() {
         {/* sidebarVisible: SearchPanel while searchPanelOpen, else FileTreePanel */}
         <div className="app-main">
           {/* tabBarVisible: TabBar */}
-          {/* toolbarVisible and viewMode is not "preview": Toolbar */}
+          {toolbarVisible && viewMode !== 'preview' && <Toolbar />}
           <div className={`workspace workspace-${viewMode}`}>
             {/* viewMode is not "preview": Editor */}
             {/* viewMode is not "edit": PreviewPane */}
@@ -91,7 +93,8 @@ export function App() {
         {/* OutlinePanel, always mounted */}
       </div>
       {statusBarVisible && <StatusBar />}
-      {/* CommandPalette; settingsOpen: SettingsDialog; loginOpen: LoginDialog; ImageStrategyDialog;
+      <CommandPalette />
+      {/* settingsOpen: SettingsDialog; loginOpen: LoginDialog; ImageStrategyDialog;
           aboutOpen: AboutDialog; updateInfo: UpdateDialog; recoverySession: RecoveryDialog;
           externalChange: ExternalChangeDialog; FrontMatterDialog; tableSizeRequest: TableSizeDialog */}
       <CloudToast />
