@@ -148,3 +148,19 @@ test('a key the user rebound runs its command after a restart, and the menu show
         await waitFor(() => sidebarOn(app), { what: 'the rebound key to show it again' });
     });
 });
+
+test('F11 puts the window in full screen and the view menu checks it, until F11 leaves it', async (t) => {
+    await withApp(t, home, {}, async (app) => {
+        const keys = pointer(home);
+        await focused(app);
+        const fullScreen = async () => (await app.invoke('window|is_fullscreen')).value;
+        const check = async () => (await menuEntries(app, keys, '视图')).find(([title]) => title === '切换全屏')[2];
+        assert.equal(await check(), '');
+        keys.keys('F11');
+        await waitFor(fullScreen, { what: 'full screen' });
+        assert.equal(await check(), '✓');
+        keys.keys('F11');
+        await waitFor(async () => !(await fullScreen()), { what: 'the window to leave full screen' });
+        assert.equal(await check(), '');
+    });
+});
