@@ -1,9 +1,10 @@
 // The in-window menu bar: one menu per command category, each listing the commands that are
 // enabled when it opens. It acts only through the registry; keys reach commands elsewhere.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { translate } from '../i18n';
 import { effectiveAccel } from './keybindings';
 import { commandRegistry, type Command, type CommandCategory } from './registry';
+import { useOutsidePress } from './useOutsidePress';
 import './MenuBar.css';
 
 /** The menus of the bar, in order. */
@@ -41,14 +42,8 @@ export function MenuBar() {
   const [open, setOpen] = useState<number | null>(null);
   const bar = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    if (open === null) return;
-    const onMouseDown = (event: MouseEvent) => {
-      if (!bar.current?.contains(event.target as Node)) setOpen(null);
-    };
-    window.addEventListener('mousedown', onMouseDown, true);
-    return () => window.removeEventListener('mousedown', onMouseDown, true);
-  }, [open]);
+  const closeMenu = useCallback(() => setOpen(null), []);
+  useOutsidePress(bar, open !== null, closeMenu);
 
   const choose = (command: Command) => {
     setOpen(null);

@@ -1,6 +1,6 @@
 // The format toolbar above the editor. Its buttons run commands and show, from the editor, whether
 // the format they apply surrounds the cursor; pressing them never takes the editor's focus.
-import { useEffect, useRef, useState, type MouseEvent } from 'react';
+import { useCallback, useRef, useState, type MouseEvent } from 'react';
 import { translate } from '../i18n';
 import { useSettingsStore } from '../settings';
 import { Icon, type IconName } from '../shell/Icon';
@@ -9,6 +9,7 @@ import { effectiveAccel } from './keybindings';
 import { commandTitle } from './MenuBar';
 import { commandRegistry } from './registry';
 import { editing, getActiveEditor, useHasOpenDocument } from './workbench';
+import { useOutsidePress } from './useOutsidePress';
 import './Toolbar.css';
 
 /** A button's tooltip: the command's title, with its accelerator when it has one. */
@@ -80,14 +81,8 @@ function HeadingMenu({ level }: { level: number }) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    if (!open) return;
-    const onMouseDown = (event: globalThis.MouseEvent) => {
-      if (!box.current?.contains(event.target as Node)) setOpen(false);
-    };
-    window.addEventListener('mousedown', onMouseDown, true);
-    return () => window.removeEventListener('mousedown', onMouseDown, true);
-  }, [open]);
+  const closeMenu = useCallback(() => setOpen(false), []);
+  useOutsidePress(box, open, closeMenu);
 
   const choose = (n: number) => {
     setOpen(false);

@@ -8,7 +8,7 @@ import { windowFlags } from '../commands/windowFlags';
 import { useActiveTab } from '../commands/workbench';
 import { translate } from '../i18n';
 import { useSettingsStore } from '../settings';
-import { Icon } from './Icon';
+import { Icon, type IconName } from './Icon';
 import { isMac } from './platform';
 import './TitleBar.css';
 
@@ -40,6 +40,30 @@ function useMaximized(): boolean {
     };
   }, []);
   return maximized;
+}
+
+interface PanelToggleProps {
+  on: boolean;
+  icon: IconName;
+  /** Source texts; the key hints in the tooltips are fixed and do not follow rebinding. */
+  label: string;
+  tooltip: string;
+  command: string;
+}
+
+function PanelToggle({ on, icon, label, tooltip, command }: PanelToggleProps) {
+  return (
+    <button
+      type="button"
+      className={`titlebar-icon-button${on ? ' on' : ''}`}
+      aria-pressed={on}
+      aria-label={translate(label)}
+      title={translate(tooltip)}
+      onClick={() => void commandRegistry.execute(command)}
+    >
+      <Icon name={icon} />
+    </button>
+  );
 }
 
 export function TitleBar() {
@@ -93,28 +117,22 @@ export function TitleBar() {
         <img src="/icon-32.png" alt="" width={16} height={16} draggable={false} />
         <span className="titlebar-title">{product}</span>
       </div>
-      <button
-        type="button"
-        className={`titlebar-icon-button${sidebarVisible ? ' on' : ''}`}
-        aria-pressed={sidebarVisible}
-        aria-label={translate('切换左侧栏')}
-        title={translate(sidebarVisible ? '折叠左侧栏（Ctrl+J）' : '展开左侧栏（Ctrl+J）')}
-        onClick={() => void commandRegistry.execute('view.toggleSidebar')}
-      >
-        <Icon name="sidebar" />
-      </button>
+      <PanelToggle
+        on={sidebarVisible}
+        icon="sidebar"
+        label="切换左侧栏"
+        tooltip={sidebarVisible ? '折叠左侧栏（Ctrl+J）' : '展开左侧栏（Ctrl+J）'}
+        command="view.toggleSidebar"
+      />
       <MenuBar />
       <div className="titlebar-filler" data-window-drag onMouseDown={onDragAreaMouseDown} />
-      <button
-        type="button"
-        className={`titlebar-icon-button${outlineVisible ? ' on' : ''}`}
-        aria-pressed={outlineVisible}
-        aria-label={translate('打开导航')}
-        title={translate(outlineVisible ? '收起导航（Ctrl+K）' : '打开导航（Ctrl+K）')}
-        onClick={() => void commandRegistry.execute('view.toggleOutline')}
-      >
-        <Icon name="outline" />
-      </button>
+      <PanelToggle
+        on={outlineVisible}
+        icon="outline"
+        label="打开导航"
+        tooltip={outlineVisible ? '收起导航（Ctrl+K）' : '打开导航（Ctrl+K）'}
+        command="view.toggleOutline"
+      />
       {/* AccountMenu (cloud sign-in issue) */}
       {!isMac && windowButtons}
     </div>

@@ -11,32 +11,23 @@ import {
 import { translate } from '../i18n';
 import { isMac, isWindows } from './platform';
 
-/** Shows, restores and focuses the main window, bringing it back onto the screen. */
-export async function revealWindow(): Promise<void> {
+/** Runs a backend call whose failure the caller cannot act on: it becomes a console warning. */
+async function warnOnFailure(call: () => Promise<unknown>, warning: string): Promise<void> {
   try {
-    await revealWindowCommand();
+    await call();
   } catch (error) {
-    console.warn('[windowOps] 未启用窗口复位', error);
+    console.warn(warning, error);
   }
 }
+
+/** Shows, restores and focuses the main window, bringing it back onto the screen. */
+export const revealWindow = () => warnOnFailure(revealWindowCommand, '[windowOps] 未启用窗口复位');
 
 /** Starts the quit hand-shake: the native side answers with `tray:request-quit`. */
-export async function requestQuit(): Promise<void> {
-  try {
-    await requestQuitCommand();
-  } catch (error) {
-    console.warn('[windowOps] 未启用托盘退出', error);
-  }
-}
+export const requestQuit = () => warnOnFailure(requestQuitCommand, '[windowOps] 未启用托盘退出');
 
 /** Ends the process once quitting is settled (the answer may never arrive). */
-export async function finishQuit(): Promise<void> {
-  try {
-    await finishQuitCommand();
-  } catch (error) {
-    console.warn('[windowOps] 未启用托盘退出', error);
-  }
-}
+export const finishQuit = () => warnOnFailure(finishQuitCommand, '[windowOps] 未启用托盘退出');
 
 /** Opens the system's default-apps settings; rejects when the opener cannot. */
 export async function openDefaultAppsSettings(): Promise<void> {
