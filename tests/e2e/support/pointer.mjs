@@ -1,6 +1,7 @@
 // A window manager and a real pointer and keyboard on a suite's display: openbox manages the
 // windows (moving, maximising and minimising need one), xdotool presses keys and buttons as a user
-// does, at screen positions found from the window's place and the page's layout.
+// does, at screen positions found from the window's place and the page's layout. (No `--sync` on
+// moves: xdotool waits forever for a move to a point where the pointer already is.)
 
 import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
@@ -55,16 +56,17 @@ export async function screenPointOf(app, selector) {
 export function pointer(home) {
     return {
         click: ({ x, y }, repeat = 1) =>
-            xdotool(home, 'mousemove', '--sync', x, y, 'click', '--repeat', repeat, '--delay', 80, 1),
+            xdotool(home, 'mousemove', x, y, 'sleep', 0.1, 'click', '--repeat', repeat, '--delay', 80, 1),
         drag: ({ x, y }, dx, dy) =>
             xdotool(
                 home,
-                'mousemove', '--sync', x, y,
+                'mousemove', x, y,
+                'sleep', 0.1,
                 'mousedown', 1,
                 'sleep', 0.2,
-                'mousemove', '--sync', x + Math.round(dx / 2), y + Math.round(dy / 2),
+                'mousemove', x + Math.round(dx / 2), y + Math.round(dy / 2),
                 'sleep', 0.1,
-                'mousemove', '--sync', x + dx, y + dy,
+                'mousemove', x + dx, y + dy,
                 'sleep', 0.2,
                 'mouseup', 1,
             ),
