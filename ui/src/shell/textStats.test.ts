@@ -20,6 +20,8 @@ describe('countText', () => {
     ['one\n \t \n\n\nthree\r\n\r\n', 2, 19, 2],
     ['  \n\n  ', 0, 6, 0],
     ['a.b,c;d', 4, 7, 1],
+    ['- one\n- two\n\n---\n', 2, 17, 2],
+    ["rock 'n' roll -- ' ’", 3, 20, 1],
   ])('%j counts %i words, %i characters, %i paragraphs', (text, words, chars, paragraphs) => {
     expect(countText(text)).toEqual({ words, chars, paragraphs });
   });

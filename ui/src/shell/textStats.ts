@@ -8,16 +8,20 @@ export interface TextCounts {
 
 export type LineEnding = 'CRLF' | 'LF' | 'CR' | 'MIXED';
 
-// Each CJK ideograph or kana is a word of its own; other words are runs of these characters.
+// Each CJK ideograph or kana is a word of its own; other words are runs of these characters that
+// hold at least one letter, digit or underscore: a list marker "-", a rule "---" or a lone
+// apostrophe is punctuation, not a word.
 const CJK = /[\u4E00-\u9FA5\u3040-\u30FF\u3400-\u4DBF]/g;
 const WORD_RUN = /[A-Za-z0-9_'\u2019-]+/g;
+const WORD_CORE = /[A-Za-z0-9_]/;
 const PARAGRAPH_BREAK = /\n\s*\n/;
 const NON_SPACE = /\S/;
 
-function countMatches(text: string, pattern: RegExp): number {
+/** Matches of a global pattern, counting only those that `keep` accepts. */
+function countMatches(text: string, pattern: RegExp, keep: (match: string) => boolean = () => true): number {
   pattern.lastIndex = 0;
   let n = 0;
-  while (pattern.exec(text) !== null) n++;
+  for (let match = pattern.exec(text); match !== null; match = pattern.exec(text)) if (keep(match[0])) n++;
   return n;
 }
 
@@ -41,7 +45,7 @@ function codePoints(text: string): number {
 export function countText(text: string): TextCounts {
   if (!text) return { words: 0, chars: 0, paragraphs: 0 };
   return {
-    words: countMatches(text, CJK) + countMatches(text, WORD_RUN),
+    words: countMatches(text, CJK) + countMatches(text, WORD_RUN, (run) => WORD_CORE.test(run)),
     chars: codePoints(text),
     paragraphs: text.split(PARAGRAPH_BREAK).filter((piece) => NON_SPACE.test(piece)).length,
   };
