@@ -10,6 +10,8 @@ import { appWindow, listen, setTrayLocale } from '../bridge';
 import { CloudToast } from '../cloud/CloudToast';
 import { useCloudStore } from '../cloud/cloudStore';
 import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
+import { CloseTabDialog } from '../documents/CloseTabDialog';
+import { Editor, TableSizeDialog } from '../editor';
 import { useSettingsStore } from '../settings';
 import { useResolvedTheme } from '../styles/theme';
 import { openPaths } from './openPaths';
@@ -80,7 +82,7 @@ export function App() {
           {/* tabBarVisible: TabBar */}
           {/* toolbarVisible and viewMode is not "preview": Toolbar */}
           <div className={`workspace workspace-${viewMode}`}>
-            {/* viewMode is not "preview": Editor */}
+            {viewMode !== 'preview' && <Editor />}
             {/* viewMode is not "edit": PreviewPane */}
           </div>
         </div>
@@ -89,7 +91,9 @@ export function App() {
       {/* statusBarVisible: StatusBar */}
       {/* CommandPalette; settingsOpen: SettingsDialog; loginOpen: LoginDialog; ImageStrategyDialog;
           aboutOpen: AboutDialog; updateInfo: UpdateDialog; recoverySession: RecoveryDialog;
-          externalChange: ExternalChangeDialog; FrontMatterDialog; tableSizeRequest: TableSizeDialog */}
+          externalChange: ExternalChangeDialog; FrontMatterDialog */}
+      <TableSizeDialog />
+      <CloseTabDialog />
       <CloudToast />
       {/* QuitConfirmDialog, TrayHintToast */}
     </div>
