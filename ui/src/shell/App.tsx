@@ -15,6 +15,7 @@ import { Editor, TableSizeDialog } from '../editor';
 import { useSettingsStore } from '../settings';
 import { useResolvedTheme } from '../styles/theme';
 import { openPaths } from './openPaths';
+import { QuitConfirmDialog } from './QuitConfirmDialog';
 import { runQuitFlow } from './quitFlow';
 import { initStartupFile } from './startupFile';
 import './App.css';
@@ -95,7 +96,8 @@ export function App() {
       <TableSizeDialog />
       <CloseTabDialog />
       <CloudToast />
-      {/* QuitConfirmDialog, TrayHintToast */}
+      <QuitConfirmDialog />
+      {/* TrayHintToast */}
     </div>
   );
 }
