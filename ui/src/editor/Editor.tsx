@@ -32,6 +32,7 @@ export function Editor() {
   const path = active?.path;
   const dirty = active?.dirty;
   const cloudDocKey = active?.cloudDocKey;
+  const encoding = active ? (active.encoding ?? 'UTF-8') : undefined;
 
   const sourceCodeMode = useSettingsStore((s) => s.sourceCodeMode);
   const wordWrap = useSettingsStore((s) => s.wordWrap);
@@ -95,7 +96,8 @@ export function Editor() {
   } as React.CSSProperties;
 
   return (
-    <div className={`editor-pane${viewMode === 'split' ? ' editor-pane-split' : ''}`}>
+    // The encoding the document was read in stays readable on the pane, as the status bar shows it.
+    <div className={`editor-pane${viewMode === 'split' ? ' editor-pane-split' : ''}`} data-encoding={encoding}>
       {/* breadcrumbVisible and a tab is active: Breadcrumb */}
       <div
         ref={host}
