@@ -12,9 +12,12 @@ import { Toolbar } from '../commands/Toolbar';
 import { CloudToast } from '../cloud/CloudToast';
 import { useCloudStore } from '../cloud/cloudStore';
 import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
+import { CloseTabDialog } from '../documents/CloseTabDialog';
+import { Editor, TableSizeDialog } from '../editor';
 import { useSettingsStore } from '../settings';
 import { useResolvedTheme } from '../styles/theme';
 import { openPaths } from './openPaths';
+import { QuitConfirmDialog } from './QuitConfirmDialog';
 import { runQuitFlow } from './quitFlow';
 import { StatusBar } from './StatusBar';
 import { initStartupFile } from './startupFile';
@@ -86,7 +89,7 @@ export function App() {
           {/* tabBarVisible: TabBar */}
           {toolbarVisible && viewMode !== 'preview' && <Toolbar />}
           <div className={`workspace workspace-${viewMode}`}>
-            {/* viewMode is not "preview": Editor */}
+            {viewMode !== 'preview' && <Editor />}
             {/* viewMode is not "edit": PreviewPane */}
           </div>
         </div>
@@ -96,9 +99,12 @@ export function App() {
       <CommandPalette />
       {/* settingsOpen: SettingsDialog; loginOpen: LoginDialog; ImageStrategyDialog;
           aboutOpen: AboutDialog; updateInfo: UpdateDialog; recoverySession: RecoveryDialog;
-          externalChange: ExternalChangeDialog; FrontMatterDialog; tableSizeRequest: TableSizeDialog */}
+          externalChange: ExternalChangeDialog; FrontMatterDialog */}
+      <TableSizeDialog />
+      <CloseTabDialog />
       <CloudToast />
-      {/* QuitConfirmDialog, TrayHintToast */}
+      <QuitConfirmDialog />
+      {/* TrayHintToast */}
     </div>
   );
 }
