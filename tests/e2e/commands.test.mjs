@@ -11,6 +11,7 @@ import { after, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
 import { windowState } from './support/desktop.mjs';
 import { pointer, screenPointOf, startWindowManager } from './support/pointer.mjs';
+import { storeSettings } from './support/settings.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -19,6 +20,8 @@ let wm;
 before(async () => {
     home = await makeHome();
     wm = await startWindowManager(home);
+    // The assertions quote the interface's texts in its source language.
+    await storeSettings(home, { locale: 'zh-CN' });
 });
 after(async () => {
     await wm?.stop();
@@ -67,8 +70,8 @@ test('the palette opens from its keys, switches modes, and runs the command chos
     const install = spawnSync('cmake', ['--install', path.join(repoRoot, 'build'), '--prefix', prefix], { encoding: 'utf8' });
     assert.equal(install.status, 0, install.stderr);
     const env = home.env;
-    const saved = env.XDG_DATA_HOME;
-    env.XDG_DATA_HOME = path.join(prefix, 'share');
+    const saved = env.XDG_DATA_DIRS;
+    env.XDG_DATA_DIRS = [path.join(prefix, 'share'), '/usr/local/share', '/usr/share'].join(':');
     try {
         await withApp(t, home, {}, async (app) => {
             const keys = pointer(home);
@@ -97,7 +100,8 @@ test('the palette opens from its keys, switches modes, and runs the command chos
             keys.keys('Return');
         });
     } finally {
-        env.XDG_DATA_HOME = saved;
+        if (saved === undefined) delete env.XDG_DATA_DIRS;
+        else env.XDG_DATA_DIRS = saved;
     }
 });
 
@@ -124,15 +128,8 @@ test('the file menu has no export entries without a document, and the view menu 
 });
 
 test('a key the user rebound runs its command after a restart, and the menu shows it', async (t) => {
-    await withApp(t, home, {}, async (app) => {
-        // The settings dialog stores an override like this one.
-        await app.execute(() => {
-            const key = 'zuvra-markdown-settings';
-            const record = JSON.parse(localStorage.getItem(key) ?? '{"state":{},"version":1}');
-            record.state.keybindings = { 'view.toggleSidebar': 'Ctrl+Alt+J' };
-            localStorage.setItem(key, JSON.stringify(record));
-        });
-    });
+    // The settings dialog stores an override like this one.
+    await storeSettings(home, { keybindings: { 'view.toggleSidebar': 'Ctrl+Alt+J' } });
     await withApp(t, home, {}, async (app) => {
         const keys = pointer(home);
         await focused(app);

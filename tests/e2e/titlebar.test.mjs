@@ -7,6 +7,7 @@ import { after, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
 import { startTrayHost, waitForMapped, windowState } from './support/desktop.mjs';
 import { pointer, screenPointOf, startWindowManager } from './support/pointer.mjs';
+import { storeSettings } from './support/settings.mjs';
 
 let home;
 let wm;
@@ -14,6 +15,8 @@ let host;
 before(async () => {
     home = await makeHome();
     wm = await startWindowManager(home);
+    // The assertions quote the interface's texts in its source language.
+    await storeSettings(home, { locale: 'zh-CN' });
     host = await startTrayHost(home);
 });
 after(async () => {

@@ -1,0 +1,87 @@
+// Key presses in the editor: Ctrl+S writes the document, a formatting key changes its text, and
+// the status bar counts what the editor holds.
+
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+import { makeHome, waitFor, withApp } from './harness.mjs';
+import { windowState } from './support/desktop.mjs';
+import { pointer, screenPointOf, startWindowManager } from './support/pointer.mjs';
+import { storeSettings } from './support/settings.mjs';
+
+let home;
+let wm;
+before(async () => {
+    home = await makeHome();
+    wm = await startWindowManager(home);
+    // The assertions quote the interface's texts in its source language.
+    await storeSettings(home, { locale: 'zh-CN' });
+});
+after(async () => {
+    await wm?.stop();
+    await home?.dispose();
+});
+
+/** Opens `file` at start, waits for its text in the editor and puts the cursor at its end. */
+async function editAtEnd(app, keys, text) {
+    await waitFor(() => windowState(app.pid).mapped, { what: 'the window to show' });
+    await waitFor(async () => (await app.invoke('window|is_focused')).value, { what: 'the focus' });
+    await waitFor(
+        () => app.execute((text) => document.querySelector('.cm-content')?.textContent === text, text),
+        { what: 'the document in the editor' },
+    );
+    keys.click(await screenPointOf(app, '.cm-content'));
+    keys.keys('ctrl+End');
+}
+
+const statusItems = (app) =>
+    app.execute(() => [...document.querySelectorAll('.statusbar > span')].map((item) => item.textContent).filter(Boolean));
+
+test('Ctrl+S writes what was typed, and the status bar counts it', async (t) => {
+    const file = home.file('notes/save.md', 'hello');
+    await withApp(t, home, { args: [file] }, async (app) => {
+        const keys = pointer(home);
+        await editAtEnd(app, keys, 'hello');
+        keys.type(" world don't");
+        await waitFor(async () => (await statusItems(app))[0] === '字数 3', { what: 'the new word count' });
+        assert.deepEqual((await statusItems(app)).slice(0, 3), ['字数 3', '字符 17', '段落 1']);
+        keys.keys('ctrl+s');
+        await waitFor(() => readFileSync(file, 'utf8') === "hello world don't", { what: 'the file to be written' });
+    });
+});
+
+test('Ctrl+B wraps the next word in bold markers, and saving keeps them', async (t) => {
+    const file = home.file('notes/bold.md', 'start ');
+    await withApp(t, home, { args: [file] }, async (app) => {
+        const keys = pointer(home);
+        await editAtEnd(app, keys, 'start ');
+        keys.keys('ctrl+b');
+        keys.type('strong');
+        keys.keys('ctrl+s');
+        await waitFor(() => readFileSync(file, 'utf8') === 'start **strong**', {
+            what: 'the bold text on disk',
+        });
+        const bold = await app.execute(() => document.querySelector('[aria-label="粗体"]')?.classList.contains('active'));
+        assert.equal(bold, true, 'the toolbar shows bold at the cursor');
+    });
+});
+
+test('the file menu offers the export entries once a document is open', async (t) => {
+    const file = home.file('notes/menu.md', '# Title');
+    await withApp(t, home, { args: [file] }, async (app) => {
+        await waitFor(() => app.execute(() => document.querySelector('.cm-content')?.textContent === '# Title'), {
+            what: 'the document',
+        });
+        const titles = await app.execute(() => {
+            document.querySelector('.menu-button').click();
+            return new Promise((resolve) =>
+                requestAnimationFrame(() =>
+                    resolve([...document.querySelectorAll('.menu-popup .menu-title')].map((e) => e.textContent)),
+                ),
+            );
+        });
+        for (const entry of ['导出为 HTML…', '导出 Markdown 副本…', '导出为 PDF…', '打印（另存为 PDF）', '关闭标签页']) {
+            assert.ok(titles.includes(entry), `${entry} is offered: ${titles.join()}`);
+        }
+    });
+});
