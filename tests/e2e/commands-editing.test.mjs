@@ -2,12 +2,16 @@
 // the status bar counts what the editor holds.
 
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { copyFileSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
 import { windowState } from './support/desktop.mjs';
 import { pointer, screenPointOf, startWindowManager } from './support/pointer.mjs';
 import { storeSettings } from './support/settings.mjs';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
 let home;
 let wm;
@@ -83,5 +87,27 @@ test('the file menu offers the export entries once a document is open', async (t
         for (const entry of ['导出为 HTML…', '导出 Markdown 副本…', '导出为 PDF…', '打印（另存为 PDF）', '关闭标签页']) {
             assert.ok(titles.includes(entry), `${entry} is offered: ${titles.join()}`);
         }
+    });
+});
+
+test('the status bar shows a GBK file with CR LF breaks as a badge naming the encoding, and CRLF', async (t) => {
+    const file = path.join(repoRoot, 'tests/fixtures/encodings/sample.gbk.md');
+    const copy = home.file('notes/sample.gbk.md');
+    copyFileSync(file, copy);
+    await withApp(t, home, { args: [copy] }, async (app) => {
+        const badge = await waitFor(
+            () =>
+                app.execute(() => {
+                    const items = [...document.querySelectorAll('.statusbar > span')];
+                    const encoding = items.at(-2);
+                    return encoding?.textContent === 'GBK' && {
+                        badge: encoding.classList.contains('statusbar-badge'),
+                        title: encoding.title,
+                        lineEnding: items.at(-1).textContent,
+                    };
+                }),
+            { what: 'the encoding in the status bar' },
+        );
+        assert.deepEqual(badge, { badge: true, title: '检测到原文件为 GBK，保存时将转为 UTF-8', lineEnding: 'CRLF' });
     });
 });
