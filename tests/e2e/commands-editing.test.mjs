@@ -6,30 +6,22 @@ import { copyFileSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { makeHome, waitFor, withApp } from './harness.mjs';
-import { windowState } from './support/desktop.mjs';
-import { pointer, screenPointOf, startWindowManager } from './support/pointer.mjs';
-import { storeSettings } from './support/settings.mjs';
+import { waitFor, withApp } from './harness.mjs';
+import { makeDesktopHome, pointer, screenPointOf, waitForFocus } from './support/pointer.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
 let home;
-let wm;
 before(async () => {
-    home = await makeHome();
-    wm = await startWindowManager(home);
-    // The assertions quote the interface's texts in its source language.
-    await storeSettings(home, { locale: 'zh-CN' });
+    home = await makeDesktopHome();
 });
 after(async () => {
-    await wm?.stop();
     await home?.dispose();
 });
 
 /** Opens `file` at start, waits for its text in the editor and puts the cursor at its end. */
 async function editAtEnd(app, keys, text) {
-    await waitFor(() => windowState(app.pid).mapped, { what: 'the window to show' });
-    await waitFor(async () => (await app.invoke('window|is_focused')).value, { what: 'the focus' });
+    await waitForFocus(app);
     await waitFor(
         () => app.execute((text) => document.querySelector('.cm-content')?.textContent === text, text),
         { what: 'the document in the editor' },

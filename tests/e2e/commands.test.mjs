@@ -8,31 +8,19 @@ import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { makeHome, waitFor, withApp } from './harness.mjs';
-import { windowState } from './support/desktop.mjs';
-import { pointer, screenPointOf, startWindowManager } from './support/pointer.mjs';
+import { waitFor, withApp } from './harness.mjs';
+import { makeDesktopHome, pointer, screenPointOf, waitForFocus } from './support/pointer.mjs';
 import { storeSettings } from './support/settings.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
 let home;
-let wm;
 before(async () => {
-    home = await makeHome();
-    wm = await startWindowManager(home);
-    // The assertions quote the interface's texts in its source language.
-    await storeSettings(home, { locale: 'zh-CN' });
+    home = await makeDesktopHome();
 });
 after(async () => {
-    await wm?.stop();
     await home?.dispose();
 });
-
-/** Waits until the window shows and has the keyboard focus, so key presses reach the page. */
-async function focused(app) {
-    await waitFor(() => windowState(app.pid).mapped, { what: 'the window to show' });
-    await waitFor(async () => (await app.invoke('window|is_focused')).value, { what: 'the window to take the focus' });
-}
 
 /** The entries of the menu with this label, opened by a real click: [title, accelerator, check]. */
 async function menuEntries(app, mouse, label) {
@@ -75,7 +63,7 @@ test('the palette opens from its keys, switches modes, and runs the command chos
     try {
         await withApp(t, home, {}, async (app) => {
             const keys = pointer(home);
-            await focused(app);
+            await waitForFocus(app);
             keys.keys('ctrl+shift+p');
             await waitFor(() => app.execute(() => document.activeElement?.classList.contains('palette-input')), {
                 what: 'the palette to open with the focus in its input',
@@ -114,7 +102,7 @@ test('without an installed desktop entry nothing is made the default', async (t)
 test('the file menu has no export entries without a document, and the view menu checks what is on', async (t) => {
     await withApp(t, home, {}, async (app) => {
         const mouse = pointer(home);
-        await focused(app);
+        await waitForFocus(app);
         const file = await menuEntries(app, mouse, '文件');
         const titles = file.map(([title]) => title);
         assert.ok(titles.includes('保存') && titles.includes('新建文件'), titles.join());
@@ -132,7 +120,7 @@ test('a key the user rebound runs its command after a restart, and the menu show
     await storeSettings(home, { keybindings: { 'view.toggleSidebar': 'Ctrl+Alt+J' } });
     await withApp(t, home, {}, async (app) => {
         const keys = pointer(home);
-        await focused(app);
+        await waitForFocus(app);
         const view = await menuEntries(app, keys, '视图');
         assert.deepEqual(view.find(([title]) => title === '切换侧边栏'), ['切换侧边栏', 'Ctrl+Alt+J', '✓']);
         assert.equal(await sidebarOn(app), true);
@@ -149,7 +137,7 @@ test('a key the user rebound runs its command after a restart, and the menu show
 test('F11 puts the window in full screen and the view menu checks it, until F11 leaves it', async (t) => {
     await withApp(t, home, {}, async (app) => {
         const keys = pointer(home);
-        await focused(app);
+        await waitForFocus(app);
         const fullScreen = async () => (await app.invoke('window|is_fullscreen')).value;
         const check = async () => (await menuEntries(app, keys, '视图')).find(([title]) => title === '切换全屏')[2];
         assert.equal(await check(), '');

@@ -4,24 +4,18 @@
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { makeHome, waitFor, withApp } from './harness.mjs';
+import { waitFor, withApp } from './harness.mjs';
 import { startTrayHost, waitForMapped, windowState } from './support/desktop.mjs';
-import { pointer, screenPointOf, startWindowManager } from './support/pointer.mjs';
-import { storeSettings } from './support/settings.mjs';
+import { makeDesktopHome, pointer, screenPointOf } from './support/pointer.mjs';
 
 let home;
-let wm;
 let host;
 before(async () => {
-    home = await makeHome();
-    wm = await startWindowManager(home);
-    // The assertions quote the interface's texts in its source language.
-    await storeSettings(home, { locale: 'zh-CN' });
+    home = await makeDesktopHome();
     host = await startTrayHost(home);
 });
 after(async () => {
     await host?.stop();
-    await wm?.stop();
     await home?.dispose();
 });
 

@@ -5,8 +5,9 @@
 
 import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
-import { waitFor } from '../harness.mjs';
+import { makeHome, waitFor } from '../harness.mjs';
 import { windowState } from './desktop.mjs';
+import { storeSettings } from './settings.mjs';
 
 /** Starts openbox on the home's display; answers a handle whose `stop()` ends it. */
 export async function startWindowManager(home) {
@@ -74,4 +75,33 @@ export function pointer(home) {
         keys: (...chords) => xdotool(home, 'key', '--delay', 60, ...chords),
         type: (text) => xdotool(home, 'type', '--delay', 30, text),
     };
+}
+
+/**
+ * A home whose display has a window manager, with the interface in its source language (the
+ * assertions quote its texts so). `dispose()` also ends the window manager.
+ */
+export async function makeDesktopHome() {
+    const home = await makeHome();
+    let wm;
+    try {
+        wm = await startWindowManager(home);
+        await storeSettings(home, { locale: 'zh-CN' });
+    } catch (error) {
+        await wm?.stop();
+        await home.dispose();
+        throw error;
+    }
+    const dispose = home.dispose;
+    home.dispose = async () => {
+        await wm.stop();
+        await dispose();
+    };
+    return home;
+}
+
+/** Waits until the window shows and has the keyboard focus, so key presses reach the page. */
+export async function waitForFocus(app) {
+    await waitFor(() => windowState(app.pid).mapped, { what: 'the window to show' });
+    await waitFor(async () => (await app.invoke('window|is_focused')).value, { what: 'the window to take the focus' });
 }
