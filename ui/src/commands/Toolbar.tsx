@@ -10,6 +10,7 @@ import { commandTitle } from './MenuBar';
 import { commandRegistry } from './registry';
 import { editing, getActiveEditor, useHasOpenDocument } from './workbench';
 import { useOutsidePress } from './useOutsidePress';
+import './MenuBar.css';
 import './Toolbar.css';
 
 /** A button's tooltip: the command's title, with its accelerator when it has one. */
@@ -111,11 +112,11 @@ function HeadingMenu({ level }: { level: number }) {
               type="button"
               role="menuitemradio"
               aria-checked={n === level}
-              className={`toolbar-heading-entry${n === level ? ' active' : ''}`}
+              className={`menu-entry toolbar-heading-entry${n === level ? ' active' : ''}`}
               onMouseDown={keepFocus}
               onClick={() => choose(n)}
             >
-              <span className="toolbar-heading-check">{n === level ? '✓' : ''}</span>
+              <span className="menu-check">{n === level ? '✓' : ''}</span>
               <span className={n > 0 ? `lv${n}` : undefined}>{levelLabel(n)}</span>
             </button>
           ))}
