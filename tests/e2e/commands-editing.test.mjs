@@ -103,3 +103,30 @@ test('the status bar shows a GBK file with CR LF breaks as a badge naming the en
         assert.deepEqual(badge, { badge: true, title: '检测到原文件为 GBK，保存时将转为 UTF-8', lineEnding: 'CRLF' });
     });
 });
+
+test('the toolbar heading menu opens below the toolbar and its entry changes the line', async (t) => {
+    const file = home.file('notes/heading.md', '# Title');
+    await withApp(t, home, { args: [file] }, async (app) => {
+        const mouse = pointer(home);
+        await editAtEnd(app, mouse, '# Title');
+        mouse.click(await screenPointOf(app, '.toolbar-heading-button'));
+        const entry = await waitFor(
+            () =>
+                app.execute(() => {
+                    const item = [...document.querySelectorAll('.toolbar-heading-entry')].find((e) => e.textContent.includes('标题 2'));
+                    if (!item) return false;
+                    // Visible, not clipped by the toolbar: the point at its centre is the entry itself.
+                    const box = item.getBoundingClientRect();
+                    return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2)?.closest('.toolbar-heading-entry') === item;
+                }),
+            { what: 'the heading menu to show its entries' },
+        );
+        assert.equal(entry, true);
+        mouse.click(await screenPointOf(app, '.toolbar-heading-entry:nth-child(3)'));
+        await waitFor(() => app.execute(() => document.querySelector('.toolbar-heading-button').textContent === 'H2'), {
+            what: 'the button to read H2',
+        });
+        mouse.keys('ctrl+s');
+        await waitFor(() => readFileSync(file, 'utf8') === '## Title', { what: 'the level-2 heading on disk' });
+    });
+});

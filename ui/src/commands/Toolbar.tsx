@@ -79,14 +79,21 @@ const LEVELS = [0, 1, 2, 3, 4, 5, 6];
 const levelLabel = (level: number) => (level === 0 ? translate('正文') : translate('标题 {level}', { level }));
 
 function HeadingMenu({ level }: { level: number }) {
-  const [open, setOpen] = useState(false);
+  // The toolbar scrolls sideways and so clips what hangs below it: the open menu is placed in the
+  // window's coordinates, under its button.
+  const [open, setOpen] = useState<{ left: number; top: number } | null>(null);
   const box = useRef<HTMLDivElement>(null);
 
-  const closeMenu = useCallback(() => setOpen(false), []);
-  useOutsidePress(box, open, closeMenu);
+  const closeMenu = useCallback(() => setOpen(null), []);
+  useOutsidePress(box, open !== null, closeMenu);
+
+  const toggle = (button: HTMLElement) => {
+    const rect = button.getBoundingClientRect();
+    setOpen(open ? null : { left: rect.left, top: rect.bottom + 6 });
+  };
 
   const choose = (n: number) => {
-    setOpen(false);
+    setOpen(null);
     void commandRegistry.execute(n === 0 ? 'paragraph.paragraph' : `paragraph.heading${n}`);
   };
 
@@ -97,15 +104,15 @@ function HeadingMenu({ level }: { level: number }) {
         className="toolbar-heading-button"
         title={translate('标题级别')}
         aria-haspopup="menu"
-        aria-expanded={open}
+        aria-expanded={open !== null}
         onMouseDown={keepFocus}
-        onClick={() => setOpen(!open)}
+        onClick={(event) => toggle(event.currentTarget)}
       >
         <span>{level >= 1 && level <= 6 ? `H${level}` : translate('正文')}</span>
         <Icon name="chevronDown" />
       </button>
       {open && (
-        <div className="toolbar-heading-menu" role="menu">
+        <div className="toolbar-heading-menu" role="menu" style={open}>
           {LEVELS.map((n) => (
             <button
               key={n}
