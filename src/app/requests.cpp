@@ -79,9 +79,11 @@ std::optional<std::string> percent_decode(std::string_view text) {
     return out;
 }
 
+std::string parse_call_name_error() { return "命令名无效"; }
+
 std::variant<Call, std::string> parse_call(std::string_view encoded_name, std::string_view body) {
     auto name = percent_decode(encoded_name);
-    if (!name || name->empty()) return std::string("命令名无效");
+    if (!name || name->empty()) return parse_call_name_error();
     Call call{*name, json::object(), std::nullopt};
     std::size_t split = body.find('\0');
     std::string_view args_text = body.substr(0, split);

@@ -23,6 +23,9 @@ inline constexpr std::size_t kMaxArgumentDepth = 256;
 std::variant<Call, std::string> parse_call(std::string_view encoded_name,
                                            std::string_view body);
 
+/// The answer to a call whose name is empty or cannot be decoded.
+std::string parse_call_name_error();
+
 /// The absolute file path of an asset address "asset://localhost/<percent-encoded path>", or none
 /// when the address is not one or the decoded path is not absolute.
 std::optional<std::string> asset_path_from_uri(std::string_view uri);

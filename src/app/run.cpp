@@ -137,6 +137,7 @@ int run(int argc, char** argv) {
             return std::string(error.what());
         }
         running.env->families = running.families.get();
+        running.window->set_file_scope(&running.families->scope());
         running.window->setup_tray();
         return std::nullopt;
     };
@@ -153,6 +154,7 @@ int run(int argc, char** argv) {
     int status = application.run(argc, argv);
     // Let the web view shut down in order before the process ends, so its storage is written.
     running.pool.reset();
+    if (running.window) running.window->set_file_scope(nullptr);  // the scope goes with the families
     running.env.reset();
     running.families.reset();
     running.desktop.reset();

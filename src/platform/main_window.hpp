@@ -32,6 +32,8 @@ public:
     ~MainWindow() override;
 
     void bind(app::DispatchEnv* env) { env_ = env; }
+    /// The scope the asset scheme serves local files under; must outlive the window.
+    void set_file_scope(const families::FsScope* scope) { handlers_.file_scope = scope; }
     GtkWindow* window() const { return GTK_WINDOW(window_); }
     WebKitWebView* web_view() const { return view_; }
 
