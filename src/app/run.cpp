@@ -121,6 +121,16 @@ int run(int argc, char** argv) {
             platform::MainWindow& window = *running.window;
             on_window_event(window, window.has_tray(), [&window] { window.hide(); });
         };
+        options.ask_quit_anyway = [&running](const TrayLabels& labels, std::function<void(bool)> done) {
+            families::MessageBox box;
+            box.title = labels.title;
+            box.message = labels.unresponsive;
+            box.kind = families::MessageKind::Warning;
+            box.buttons = families::MessageButtons::OkCancel;
+            box.ok_label = labels.quit_anyway;
+            box.cancel_label = labels.keep_waiting;
+            running.desktop->show_message(box, std::move(done));
+        };
         // The page's prefers-color-scheme follows the desktop's light/dark choice, live.
         running.color_scheme = std::make_unique<platform::DesktopColorScheme>();
         running.window = std::make_unique<platform::MainWindow>(std::move(options));

@@ -10,7 +10,7 @@ import { APP_ORIGIN, makeHome, withApp } from './harness.mjs';
 const RELEASE_POLICY =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' asset: " +
     "http://asset.localhost data: blob:; font-src 'self' data:; connect-src 'self' ipc: " +
-    "http://ipc.localhost; object-src 'none'; base-uri 'self'; frame-ancestors 'none'";
+    "http://ipc.localhost; object-src 'none'; base-uri 'self'; frame-ancestors 'none'; frame-src 'none'";
 
 /** The served policy is the release text with hash sources for the bundled scripts added to script-src. */
 const withoutHashSources = (policy) => policy.replace(/ 'sha(256|384|512)-[A-Za-z0-9+/=_-]+'/g, '');
