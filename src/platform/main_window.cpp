@@ -179,6 +179,8 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
 
 MainWindow::~MainWindow() {
     if (quit_timer_) g_source_remove(quit_timer_);
+    // Going away ends the page's process too; that is no reason to load the interface again.
+    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
     tray_.reset();
     if (window_) gtk_widget_destroy(window_);
     // Before the engine is let go (with context_): see engine_shutdown.hpp.
