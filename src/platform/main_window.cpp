@@ -56,6 +56,10 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 // How long the page has to take a quit request before the user is asked instead.
 constexpr guint kQuitAnswerSeconds = 4;
 
+// At most this many reloads after a crash of the page's process within the window (in µs).
+constexpr std::size_t kMaxReloads = 3;
+constexpr gint64 kReloadWindow = 60 * G_USEC_PER_SEC;
+
 const char* termination_text(WebKitWebProcessTerminationReason reason) {
     switch (reason) {
         case WEBKIT_WEB_PROCESS_CRASHED: return "崩溃";
@@ -291,6 +295,15 @@ void MainWindow::on_quit_request_unanswered(unsigned generation) {
 }
 
 void MainWindow::on_web_process_terminated(WebKitWebProcessTerminationReason reason) {
+    // A page that takes its process down every time it loads would otherwise be loaded for ever.
+    const gint64 now = g_get_monotonic_time();
+    std::erase_if(reloads_, [now](gint64 at) { return now - at > kReloadWindow; });
+    if (reloads_.size() >= kMaxReloads) {
+        std::fprintf(stderr, "[app] 界面进程已结束（%s），短时间内已多次重新载入，不再重试\n",
+                     termination_text(reason));
+        return;
+    }
+    reloads_.push_back(now);
     std::fprintf(stderr, "[app] 界面进程已结束（%s），重新载入界面\n", termination_text(reason));
     // A quit request it had taken is lost with it; the next one is watched afresh.
     quit_answered_ = false;

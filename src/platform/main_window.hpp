@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -73,6 +74,7 @@ private:
     WebKitWebView* view_ = nullptr;  // owned by the window
     app::TrayLabels tray_labels_ = app::tray_labels("zh-CN");
     std::unique_ptr<Tray> tray_;
+    std::vector<gint64> reloads_;        // when the interface was last loaded again after a crash
     unsigned quit_generation_ = 0;       // the quit request being watched
     bool quit_answered_ = false;
     bool asking_quit_anyway_ = false;

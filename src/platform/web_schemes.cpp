@@ -198,13 +198,14 @@ void answer_call(WebKitURISchemeRequest* request, const Answer& answer) {
 
 /// Whether the engine can hand over the request's body. It cannot read a body that holds a Blob
 /// or a File (form data included): asking for it ends the whole program inside the engine. The
-/// bridge sends text (a string body) or one byte array (no type at all); a body with any other
-/// type is not one of its calls, so it is refused before anything asks for it. A Blob without a
-/// type looks exactly like a byte array here, so that one cannot be told apart.
+/// bridge sends text (which the engine types "text/plain;charset=UTF-8") or one byte array (no
+/// type at all); a body with any other type is not one of its calls, so it is refused before
+/// anything asks for it. A Blob without a type, or with exactly the text type, looks like one of
+/// the bridge's bodies here, and the headers are all there is to go by.
 std::optional<std::string> unreadable_body_refusal(WebKitURISchemeRequest* request) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
-    if (!type || g_ascii_strncasecmp(type, "text/plain", 10) == 0) return std::nullopt;
+    if (!type || g_ascii_strcasecmp(type, "text/plain;charset=UTF-8") == 0) return std::nullopt;
     return std::string("调用的请求体类型不受支持：") + type;
 }
 

@@ -162,6 +162,18 @@ test('no frame of an app resource loads, so nothing escapes the page policy thro
             }
         }
         assert.equal(requests, 0, 'no frame sent anything to another host');
+        // Should a frame get through anyway, each of the app's answers brings the policy along.
+        const policies = await app.executeAsync(async (done) => {
+            const out = {};
+            for (const file of ['/icon-32.png', '/site.webmanifest', '/favicon.ico', '/index.html']) {
+                const response = await fetch('zuvra://localhost' + file);
+                out[file] = response.headers.get('content-security-policy');
+            }
+            done(out);
+        });
+        for (const [file, policy] of Object.entries(policies)) {
+            assert.match(policy ?? '', /; frame-ancestors 'none'; frame-src 'none'$/, `${file}: ${policy}`);
+        }
         // The page itself is still held by its own policy.
         const direct = await app.executeAsync(
             (url, done) => fetch(url).then(() => done('fetched'), () => done('refused')),
