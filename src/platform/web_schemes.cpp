@@ -2,15 +2,13 @@
 
 #include "file_range_stream.hpp"
 #include "gobject_ptr.hpp"
+#include "../app/asset_file.hpp"
 #include "../app/requests.hpp"
-#include "../families/files.hpp"
 
 #include <gio/gio.h>
-#include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,41 +112,13 @@ std::string content_type_of(const std::string& path) {
 
 void serve_local_file(WebKitURISchemeRequest* request, gpointer data) {
     auto* handlers = static_cast<SchemeHandlers*>(data);
-    auto path = app::asset_path_from_uri(webkit_uri_scheme_request_get_uri(request));
-    if (!path) {
-        finish_text(request, 400, "bad asset address", inert_headers());
+    auto opened = app::open_asset(webkit_uri_scheme_request_get_uri(request), handlers->file_scope);
+    if (auto* refusal = std::get_if<app::AssetRefusal>(&opened)) {
+        finish_text(request, refusal->status, refusal->text, inert_headers());
         return;
     }
-    // The same scope as the file-system family: the page may not read through an image address
-    // what it may not read through fs|read_file.
-    std::string checked;
-    try {
-        if (!handlers->file_scope) throw app::CommandError{families::forbidden_path_text(*path)};
-        checked = handlers->file_scope->check(*path);
-    } catch (const app::CommandError& error) {
-        finish_text(request, 403, error.text, inert_headers());
-        return;
-    }
-    struct stat st {};
-    if (::stat(checked.c_str(), &st) != 0) {
-        finish_text(request, 404, "not found", inert_headers());
-        return;
-    }
-    int fd = -1;
-    try {
-        // Never blocks: a named pipe under an image's name is refused, not waited on.
-        fd = families::open_regular_file(checked, "read");
-    } catch (const app::CommandError& error) {
-        finish_text(request, 403, error.text, inert_headers());
-        return;
-    }
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        finish_text(request, 404, "not found", inert_headers());
-        return;
-    }
+    const auto [fd, total, checked] = std::get<app::AssetFile>(std::move(opened));
 
-    const std::uint64_t total = std::uint64_t(st.st_size);
     SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* range_header =
         request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
