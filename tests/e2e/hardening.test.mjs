@@ -4,14 +4,13 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { once } from 'node:events';
 import { closeSync, mkdirSync, openSync, readFileSync, readdirSync, writeFileSync, ftruncateSync } from 'node:fs';
-import { createServer } from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { launch, makeHome, waitFor, withApp } from './harness.mjs';
 import { engineHelpers, requestClose, running, waitForExit } from './support/desktop.mjs';
+import { startCountingServer } from './support/servers.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const png = readFileSync(path.join(repoRoot, 'ui/public/icon-32.png'));
@@ -77,6 +76,26 @@ function residentKiB(pid) {
 
 const appAnswers = async (app) => assert.deepEqual(await app.invoke('app_version'), { ok: true, value: '0.1.7' });
 
+/**
+ * Starts the program, lets `body(app)` make it end, and expects it gone by itself with status 0.
+ * Resolves everything the program wrote.
+ */
+async function expectEndsCleanly(t, body) {
+    const app = await launch(home);
+    try {
+        await app.waitForInterface();
+        await body(app);
+        await waitForExit(app.pid);
+    } catch (error) {
+        await app.close();
+        t.diagnostic(`program output:\n${app.output()}`);
+        throw error;
+    }
+    const ending = await app.close();
+    assert.deepEqual(ending, { code: 0, signal: null, killed: false }, app.output());
+    return app.output();
+}
+
 test('asset addresses serve only what the file-system scope allows', async (t) => {
     const picture = home.file('pictures/ok.png', png);
     const profileData = path.join(home.env.XDG_DATA_HOME, ID, 'webkitgtk', 'e2e.png');
@@ -97,16 +116,8 @@ test('asset addresses serve only what the file-system scope allows', async (t) =
 });
 
 test('no frame of an app resource loads, so nothing escapes the page policy through one', async (t) => {
-    let requests = 0;
-    const server = createServer((request, response) => {
-        requests += 1;
-        response.setHeader('Access-Control-Allow-Origin', '*');
-        response.end('reached');
-    });
-    server.listen(0, '127.0.0.1');
-    await once(server, 'listening');
-    t.after(() => server.close());
-    const elsewhere = `http://127.0.0.1:${server.address().port}/leak`;
+    const server = await startCountingServer(t);
+    const elsewhere = server.url('/leak');
 
     await withApp(t, home, {}, async (app) => {
         const outcomes = await app.executeAsync(
@@ -161,7 +172,7 @@ test('no frame of an app resource loads, so nothing escapes the page policy thro
                 assert.match(outcome[key], /^refused/, `${key}: ${seen}`);
             }
         }
-        assert.equal(requests, 0, 'no frame sent anything to another host');
+        assert.equal(server.requests(), 0, 'no frame sent anything to another host');
         // Should a frame get through anyway, each of the app's answers brings the policy along.
         const policies = await app.executeAsync(async (done) => {
             const out = {};
@@ -204,6 +215,8 @@ test('a large sparse file is streamed, not read into memory', async (t) => {
                 img.src = url;
                 document.body.append(img);
                 setTimeout(() => {
+                    // Enough of the file has gone through by now; the rest is not wanted.
+                    window.stop();
                     img.remove();
                     settle('still loading');
                 }, 4000);
@@ -248,9 +261,7 @@ test('reads of a named pipe answer at once, and quitting afterwards still ends t
     const fifo = home.path('pipes', 'notes.md');
     mkdirSync(path.dirname(fifo), { recursive: true });
     execFileSync('mkfifo', [fifo]);
-    const app = await launch(home);
-    try {
-        await app.waitForInterface();
+    await expectEndsCleanly(t, async (app) => {
         const answers = await app.executeAsync(
             (fifo, target, done) => {
                 const calls = [];
@@ -270,20 +281,11 @@ test('reads of a named pipe answer at once, and quitting afterwards still ends t
             window.__zuvra.invoke('finish_quit', {}).catch(() => {});
             return true;
         });
-        await waitForExit(app.pid);
-    } catch (error) {
-        await app.close();
-        t.diagnostic(`program output:\n${app.output()}`);
-        throw error;
-    }
-    const ending = await app.close();
-    assert.deepEqual(ending, { code: 0, signal: null, killed: false }, app.output());
+    });
 });
 
 test('after its web process is killed the interface comes back', async (t) => {
-    const app = await launch(home);
-    try {
-        await app.waitForInterface();
+    const output = await expectEndsCleanly(t, async (app) => {
         const web = engineHelpers(app.pid).find((helper) => helper.comm.startsWith('WebKitWebProces'));
         assert.ok(web, `a web process: ${JSON.stringify(engineHelpers(app.pid))}`);
         const window = visibleWindows(app.pid)[0];
@@ -302,15 +304,8 @@ test('after its web process is killed the interface comes back', async (t) => {
         });
         // And it answers: a close without a tray asks it to quit, and with nothing unsaved it does.
         requestClose(app.pid);
-        await waitForExit(app.pid);
-    } catch (error) {
-        await app.close();
-        t.diagnostic(`program output:\n${app.output()}`);
-        throw error;
-    }
-    const ending = await app.close();
-    assert.equal(ending.code, 0, `${JSON.stringify(ending)}\n${app.output()}`);
-    assert.match(app.output(), /\[app\] 界面进程已结束（崩溃），重新载入界面/);
+    });
+    assert.match(output, /\[app\] 界面进程已结束（崩溃），重新载入界面/);
 });
 
 test('the main frame does not go to about:blank', async (t) => {
@@ -340,9 +335,7 @@ function xdotool(pid, ...args) {
 }
 
 test('a page stuck in a loop still lets the user quit', async (t) => {
-    const app = await launch(home);
-    try {
-        await app.waitForInterface();
+    const output = await expectEndsCleanly(t, async (app) => {
         const before = new Set(visibleWindows(app.pid));
         // Hang the page's only thread after the driver has its answer.
         await app.execute(() => {
@@ -361,15 +354,8 @@ test('a page stuck in a loop still lets the user quit', async (t) => {
         assert.match(xdotool(app.pid, 'getwindowname', question), /Zuvra Markdown/);
         xdotool(app.pid, 'windowfocus', '--sync', question);
         xdotool(app.pid, 'key', 'Return');
-        await waitForExit(app.pid);
-    } catch (error) {
-        await app.close();
-        t.diagnostic(`program output:\n${app.output()}`);
-        throw error;
-    }
-    const ending = await app.close();
-    assert.deepEqual(ending, { code: 0, signal: null, killed: false }, app.output());
-    assert.match(app.output(), /\[app\] 界面没有回应退出请求，询问是否仍然退出/);
+    });
+    assert.match(output, /\[app\] 界面没有回应退出请求，询问是否仍然退出/);
 });
 
 test('no sub-frame of the app origin exists to call from', async (t) => {
