@@ -163,8 +163,15 @@ int run(int argc, char** argv) {
 
     int status = application.run(argc, argv);
     // Let the web view shut down in order before the process ends, so its storage is written.
+    const bool workers_finished = !running.pool || running.pool->stop();
     running.pool.reset();
     if (running.window) running.window->set_file_scope(nullptr);  // the scope goes with the families
+    // A worker left stuck in the kernel may still wake up and use what its task was given (the
+    // families' scope, the command environment): those stay until the process is gone.
+    if (!workers_finished) {
+        (void)running.families.release();
+        (void)running.env.release();
+    }
     running.env.reset();
     running.families.reset();
     running.desktop.reset();

@@ -14,7 +14,8 @@ WorkerPool::WorkerPool(Poster post, unsigned threads, std::chrono::milliseconds 
     for (unsigned i = 0; i < threads; ++i) threads_.emplace_back(loop, state_);
 }
 
-WorkerPool::~WorkerPool() {
+bool WorkerPool::stop() {
+    if (threads_.empty()) return all_finished_;
     bool all_done;
     {
         std::unique_lock lock(state_->mutex);
@@ -34,8 +35,13 @@ WorkerPool::~WorkerPool() {
             thread.detach();
         }
     }
+    threads_.clear();
     if (!all_done) std::fprintf(stderr, "[app] 退出时仍有后台任务未结束，不再等待\n");
+    all_finished_ = all_done;
+    return all_done;
 }
+
+WorkerPool::~WorkerPool() { stop(); }
 
 void WorkerPool::spawn(std::function<Answer()> work, Reply reply) {
     auto job = [state = state_.get(), work = std::move(work), reply = std::move(reply)]() mutable {

@@ -24,8 +24,10 @@ public:
                std::chrono::milliseconds shutdown_wait = std::chrono::milliseconds(3000));
     /// Lets queued work run, but waits no longer than `shutdown_wait` in all: a worker stuck in
     /// the kernel (a dead network mount, say) is left behind rather than holding up the quit.
-    /// Answers that arrive after that are dropped.
-    ~WorkerPool() override;
+    /// Answers that arrive after that are dropped. Answers whether every worker finished; when
+    /// not, what the stuck work uses must be kept alive until the process ends. Idempotent.
+    bool stop();
+    ~WorkerPool() override;  // stop()
 
     void spawn(std::function<Answer()> work, Reply reply) override;
 
@@ -45,6 +47,7 @@ private:
     std::shared_ptr<State> state_;
     std::chrono::milliseconds shutdown_wait_;
     std::vector<std::thread> threads_;
+    bool all_finished_ = true;
 };
 
 }  // namespace app
