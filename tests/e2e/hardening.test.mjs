@@ -251,8 +251,23 @@ test('bodies the engine cannot hand over are refused before they are read', asyn
         const form = await rawCall(app, 'app_version', 'formData', '{}');
         assert.equal(form.status, 400, JSON.stringify(form));
         assert.match(JSON.parse(form.text), /^调用的请求体类型不受支持：multipart\/form-data/);
-        // What the bridge sends still works.
+        // What the bridge sends still works, a large byte body included (read without blocking).
         assert.deepEqual(await rawCall(app, 'app_version', 'text', '{}'), { status: 200, text: '"0.1.7"' });
+        const large = home.path('bodies', 'large.bin');
+        mkdirSync(path.dirname(large), { recursive: true });
+        const written = await app.executeAsync((file, done) => {
+            const bytes = new Uint8Array(24 * 1024 * 1024);
+            for (let i = 0; i < bytes.length; i += 4096) bytes[i] = (i / 4096) & 0xff;
+            const meanwhile = window.__zuvra.invoke('app_version');
+            window.__zuvra.invoke('fs|write_file', { path: file }, bytes).then(
+                async () => done({ ok: true, meanwhile: await meanwhile }),
+                (reason) => done({ ok: false, reason: String(reason) }),
+            );
+        }, large);
+        assert.deepEqual(written, { ok: true, meanwhile: '0.1.7' });
+        const onDisk = readFileSync(large);
+        assert.equal(onDisk.length, 24 * 1024 * 1024);
+        assert.equal(onDisk[4096 * 300], 300 & 0xff);
         await appAnswers(app);
     });
 });
