@@ -56,7 +56,8 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 // How long the page has to take a quit request before the user is asked instead.
 constexpr guint kQuitAnswerSeconds = 4;
 
-// At most this many reloads after a crash of the page's process within the window (in µs).
+// After the page's process ends, the interface is loaded again at most kMaxReloads times within
+// kReloadWindow (in microseconds, as the monotonic clock counts).
 constexpr std::size_t kMaxReloads = 3;
 constexpr gint64 kReloadWindow = 60 * G_USEC_PER_SEC;
 

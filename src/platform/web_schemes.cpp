@@ -6,7 +6,6 @@
 #include "../app/requests.hpp"
 
 #include <gio/gio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
