@@ -378,9 +378,6 @@ test('no sub-frame of the app origin exists to call from', async (t) => {
     await withApp(t, home, {}, async (app) => {
         const outcome = await app.executeAsync((done) => {
             const violations = [];
-            document.addEventListener('securitypolicyviolation', (event) =>
-                violations.push(`${event.effectiveDirective} ${event.blockedURI}`),
-            );
             const frame = document.createElement('iframe');
             frame.src = 'zuvra://localhost/site.webmanifest';
             let settled = false;
@@ -389,8 +386,13 @@ test('no sub-frame of the app origin exists to call from', async (t) => {
                 settled = true;
                 done({ href: frame.contentWindow.location.href, violations });
             };
-            frame.onload = settle;
-            setTimeout(settle, 3000);
+            // The violation report is queued after the frame's load event, so wait for the report
+            // itself rather than for the load.
+            document.addEventListener('securitypolicyviolation', (event) => {
+                violations.push(`${event.effectiveDirective} ${event.blockedURI}`);
+                settle();
+            });
+            setTimeout(settle, 5000);
             document.body.append(frame);
         });
         // The frame that reached fs|read_dir before held a document of its own; now none loads.
