@@ -5,8 +5,8 @@
 //   - open to editable: from handing the file over (`open-file`, as a second launch does) to the first
 //     frame after the editor shows its text with the keyboard focus in it;
 //   - typing: 60 key strokes typed through WebDriver at the end of the document, one every 50 ms;
-//     reported are each key's task (from its keydown until a message posted then arrives, that is
-//     until the key's events, the editor's update and their microtasks are done), the longest
+//     reported are each key's handling (from its keydown until the key's events and the editor's
+//     update of the view are done), the longest
 //     main-thread stall seen meanwhile (long-task entries when the engine reports them, else the longest
 //     gap between animation frames), and the time from a key's keydown to the next frame;
 //   - the time the first autosave after typing takes to write the 10 MiB text.
@@ -91,21 +91,24 @@ async function run(index, text) {
                 if (!watch.stopped) requestAnimationFrame(frame);
             };
             requestAnimationFrame(frame);
-            // A message posted at keydown arrives once the task that handles the key (keydown, the input
-            // events, the editor's update and its microtasks) has finished: that span is the key's task.
-            const channel = new MessageChannel();
+            // A key's handling: from its keydown to a microtask queued at the end of its input event. The
+            // editor reads the typed text in a mutation-observer microtask queued before that one, so the
+            // span covers the key's events and the editor's whole update, and no frame the engine draws
+            // in between counts.
             let keyStart = 0;
-            channel.port1.onmessage = () => watch.tasks.push(performance.now() - keyStart);
             document.addEventListener(
                 'keydown',
                 () => {
                     const start = performance.now();
                     keyStart = start;
-                    channel.port2.postMessage(null);
                     requestAnimationFrame(() => watch.keys.push(performance.now() - start));
                 },
                 true,
             );
+            window.addEventListener('input', () => {
+                const start = keyStart;
+                queueMicrotask(() => watch.tasks.push(performance.now() - start));
+            });
             return true;
         });
         await app.browser.keys(['Control', 'End']);
@@ -138,7 +141,7 @@ async function run(index, text) {
             autosave,
         };
         console.log(
-            `run ${index}: open to editable ${ms(result.opened)}; typing: key task median ${ms(result.taskMedian)},` +
+            `run ${index}: open to editable ${ms(result.opened)}; typing: key handling median ${ms(result.taskMedian)},` +
                 ` longest ${ms(result.taskWorst)}; longest main-thread stall ${ms(result.longest)} (${result.source});` +
                 ` key to frame median ${ms(result.keyMedian)}, worst ${ms(result.keyWorst)};` +
                 ` autosave written ${result.autosave} ms after the last key`,
@@ -156,7 +159,7 @@ const results = [];
 for (let i = 1; i <= runs; i++) results.push(await run(i, text));
 const pick = (key) => median(results.map((r) => r[key]));
 console.log(
-    `median: open to editable ${ms(pick('opened'))}; key task median ${ms(pick('taskMedian'))},` +
+    `median: open to editable ${ms(pick('opened'))}; key handling median ${ms(pick('taskMedian'))},` +
         ` longest ${ms(pick('taskWorst'))}; longest main-thread stall while typing ${ms(pick('longest'))};` +
         ` key to frame median ${ms(pick('keyMedian'))}, worst ${ms(pick('keyWorst'))}; autosave ${pick('autosave')} ms`,
 );

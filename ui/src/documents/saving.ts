@@ -78,7 +78,8 @@ async function mayOverwrite(tab: Tab, target: string, mode: SaveMode): Promise<b
  * write rejects.
  */
 export async function writeTabText(tab: Tab, target: string, text: string, mode: SaveMode): Promise<boolean> {
-  if (!(await mayOverwrite(tab, target, mode))) return false;
+  // What the tab knows of its file may have moved on (another save) since the caller took the tab.
+  if (!(await mayOverwrite(tabById(tab.id) ?? tab, target, mode))) return false;
   await writeText(target, text);
   watcher.refresh(target);
   let disk: DiskState | undefined;
