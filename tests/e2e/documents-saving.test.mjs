@@ -134,3 +134,49 @@ test('a save onto a full disk fails visibly and the old file keeps its bytes', a
         'no temporary file is left behind',
     );
 });
+
+test('quitting with an unsaved document asks, and "save and quit" writes it before the program ends', async (t) => {
+    const doc = home.file('quit/a.md', 'before\n');
+    const { value, ending } = await withApp(t, home, { args: [doc] }, async (app) => {
+        // Nothing may save behind the dialog's back: autosave is switched off for this run.
+        await app.execute(() => {
+            const key = 'zuvra-markdown-settings';
+            const record = JSON.parse(localStorage.getItem(key) ?? '{"state":{},"version":1}');
+            record.state.autoSave = false;
+            localStorage.setItem(key, JSON.stringify(record));
+            setTimeout(() => location.reload(), 0);
+        });
+        await delay(1000);
+        await app.waitForInterface();
+        await focusEditor(app, { text: 'before' });
+        await typeAtEnd(app, 'after');
+        await app.execute(() => window.__zuvra.emit('tray:request-quit', null));
+        const title = await waitFor(
+            () => app.execute(() => document.querySelector('.quit-dialog .dialog-title')?.textContent),
+            { what: 'the quit dialog' },
+        );
+        const onDiskWhileAsking = readFileSync(doc, 'utf8');
+        try {
+            await app.browser.$('.quit-dialog .btn.primary').click();
+        } catch {
+            // the program may be gone before the click is answered
+        }
+        // The program saves, then ends itself; ending the session first would cut the save short.
+        await waitFor(() => readFileSync(doc, 'utf8') === 'before\nafter', { what: 'the save before quitting' });
+        await waitFor(
+            async () => {
+                try {
+                    await app.execute(() => true);
+                    return false;
+                } catch {
+                    return true;
+                }
+            },
+            { what: 'the program to end' },
+        );
+        return { title, onDiskWhileAsking };
+    });
+    assert.deepEqual(value, { title: '有 1 个文档还没保存', onDiskWhileAsking: 'before\n' });
+    assert.equal(readFileSync(doc, 'utf8'), 'before\nafter');
+    assert.equal(ending.code, 0);
+});
