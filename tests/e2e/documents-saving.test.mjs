@@ -8,7 +8,7 @@ import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
-import { focusEditor, handOver, mtimeOf, noticeText, press, typeAtEnd } from './support/editing.mjs';
+import { focusEditor, handOver, mtimeOf, noticeText, press, restartInSourceLanguage, typeAtEnd } from './support/editing.mjs';
 
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -93,6 +93,7 @@ test('undo right after switching tabs leaves both documents unchanged on disk', 
 test('a file changed by another program just before an autosave is not overwritten', async (t) => {
     const doc = home.file('external/a.md', 'mine\n');
     const { value } = await withApp(t, home, { args: [doc] }, async (app) => {
+        await restartInSourceLanguage(app);
         await focusEditor(app, { text: 'mine' });
         await typeAtEnd(app, ' edited');
         writeFileSync(doc, 'written by another program\n');
@@ -121,6 +122,7 @@ test('a save onto a full disk fails visibly and the old file keeps its bytes', a
         // ENOSPC once the disk is full: what is written stays
     }
     const { value } = await withApp(t, home, { args: [doc] }, async (app) => {
+        await restartInSourceLanguage(app);
         await focusEditor(app, { text: 'old bytes' });
         await typeAtEnd(app, 'new bytes');
         await press(app, ['Control', 's']);
@@ -139,15 +141,7 @@ test('quitting with an unsaved document asks, and "save and quit" writes it befo
     const doc = home.file('quit/a.md', 'before\n');
     const { value, ending } = await withApp(t, home, { args: [doc] }, async (app) => {
         // Nothing may save behind the dialog's back: autosave is switched off for this run.
-        await app.execute(() => {
-            const key = 'zuvra-markdown-settings';
-            const record = JSON.parse(localStorage.getItem(key) ?? '{"state":{},"version":1}');
-            record.state.autoSave = false;
-            localStorage.setItem(key, JSON.stringify(record));
-            setTimeout(() => location.reload(), 0);
-        });
-        await delay(1000);
-        await app.waitForInterface();
+        await restartInSourceLanguage(app, { autoSave: false });
         await focusEditor(app, { text: 'before' });
         await typeAtEnd(app, 'after');
         await app.execute(() => window.__zuvra.emit('tray:request-quit', null));

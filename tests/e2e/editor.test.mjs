@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
-import { focusEditor, press, typeAtEnd } from './support/editing.mjs';
+import { focusEditor, press, restartInSourceLanguage, typeAtEnd } from './support/editing.mjs';
 
 let home;
 before(async () => {
@@ -48,6 +48,7 @@ test('cut and paste from the context menu move text through the system clipboard
             return true;
         });
     const { value } = await withApp(t, home, { args: [doc] }, async (app) => {
+        await restartInSourceLanguage(app);
         await focusEditor(app, { text: 'MOVE' });
         // Select "MOVE " with the keyboard: Home, five to the right, then five more with Shift.
         await press(app, ['Home']);
@@ -74,6 +75,7 @@ test('cut and paste from the context menu move text through the system clipboard
 test('a cut the engine refuses to put on the clipboard keeps the text and says so', async (t) => {
     const doc = home.file('clip/refused.md', 'keep this');
     const { value } = await withApp(t, home, { args: [doc] }, async (app) => {
+        await restartInSourceLanguage(app);
         await focusEditor(app, { text: 'keep' });
         await press(app, ['Control', 'a']);
         // A script's click is no user input, so the engine refuses the clipboard write it leads to.
