@@ -126,7 +126,7 @@ test('a save onto a full disk fails visibly and the old file keeps its bytes', a
         await focusEditor(app, { text: 'old bytes' });
         await typeAtEnd(app, 'new bytes');
         await press(app, ['Control', 's']);
-        return waitFor(() => noticeText(app), { what: 'the failure notice' });
+        return waitFor(async () => (await noticeText(app)) ?? undefined, { what: 'the failure notice' });
     });
     assert.match(value, /保存失败：.*No space left on device/);
     assert.equal(readFileSync(doc, 'utf8'), 'old bytes\n');

@@ -1,5 +1,6 @@
 import { act } from 'react';
 import { beforeEach, describe, expect, it } from 'vitest';
+import { registerCommands } from '../commands';
 import { useTabStore } from '../documents/tabStore';
 import { useSettingsStore } from '../settings';
 import { fire, mouseDown, render } from '../shell/testing';
@@ -10,6 +11,9 @@ import { TableSizeDialog } from './TableSizeDialog';
 
 const store = () => useTabStore.getState();
 const click = (element: Element | null) => act(() => (element as HTMLElement).click());
+
+// The empty state's buttons run their commands through the registry.
+registerCommands();
 
 beforeEach(() => {
   useTabStore.setState({ tabs: [], activeId: null });
