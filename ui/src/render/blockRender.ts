@@ -8,7 +8,7 @@
 import GithubSlugger from 'github-slugger';
 import type { Element, Root } from 'hast';
 import { toString as hastText } from 'hast-util-to-string';
-import type { Definition, FootnoteDefinition, Nodes as MdastNodes } from 'mdast';
+import type { Definition, FootnoteDefinition, Nodes as MdastNodes, Root as MdastRoot } from 'mdast';
 import { unified, type Pluggable } from 'unified';
 import { splitBlocks } from './blocks';
 import { parseMarkdownTree } from './markdownParser';
@@ -23,6 +23,8 @@ export interface RenderedBlock {
   line: number;
   /** The block's HTML with its source lines counted in the whole text. */
   html: string;
+  /** The same with its source lines still counted from the block's start (see `shiftLines`). */
+  relative: string;
 }
 
 /** A rendered text: its blocks in order. Joined with line breaks they are the whole text's HTML. */
@@ -142,7 +144,7 @@ type BlockProcessor = ReturnType<typeof createBlockProcessor>;
 /** Renders one block: source lines and heading ids become markers. */
 function renderShape(processor: BlockProcessor, source: string, shift: number): Shape {
   const file = { value: source, data: { sourceLineShift: shift } };
-  const markdown = processor.parse(file);
+  const markdown = processor.parse(file) as MdastRoot;
   const present = markdown.children.some((node) => !SILENT.has(node.type));
   const tree = processor.runSync(markdown, file) as Root;
   const headings: string[] = [];
@@ -155,7 +157,7 @@ function renderShape(processor: BlockProcessor, source: string, shift: number): 
       headings.push(slugText);
     }
   });
-  return { html: processor.stringify(tree, file), headings, present };
+  return { html: String(processor.stringify(tree, file)), headings, present };
 }
 
 /** Keeps the work of earlier renders: analyses and shapes by block text, kept while recent renders use them. */
@@ -218,8 +220,8 @@ export class BlockRenderer {
     const shape = renderShape(this.#processor, text, 0);
     this.rendered++;
     const slugger = new GithubSlugger();
-    const html = materialise(shape, 1, shape.headings.map((h) => slugger.slug(h)));
-    return { blocks: [{ id: this.#idOf(html), line: 1, html }], failed: false };
+    const relative = materialise(shape, null, shape.headings.map((h) => slugger.slug(h)));
+    return { blocks: [{ id: this.#idOf(relative), line: 1, html: shiftLines(relative, 1), relative }], failed: false };
   }
 
   /** The blocks of `text`; never throws (a failure answers the source as one preformatted block). */
@@ -231,7 +233,7 @@ export class BlockRenderer {
     } catch (error) {
       console.error('[markdown] 渲染失败，降级为纯文本', error);
       const html = renderErrorHtml(text);
-      return { blocks: [{ id: this.#idOf(html), line: 1, html }], failed: true };
+      return { blocks: [{ id: this.#idOf(html), line: 1, html, relative: html }], failed: true };
     } finally {
       this.#sweep();
     }
@@ -273,7 +275,7 @@ export class BlockRenderer {
       const slugs = shape.headings.map((heading) => slugger.slug(heading));
       const relative = materialise(shape, null, slugs);
       if (!shape.present) return;
-      out.push({ id: this.#idOf(relative), line: block.line, html: shiftLines(relative, block.line) });
+      out.push({ id: this.#idOf(relative), line: block.line, html: shiftLines(relative, block.line), relative });
     });
     return { blocks: out, failed: false };
   }

@@ -165,7 +165,7 @@ export const renderErrorHtml = (text: string) =>
 /** Runs the whole pipeline over `text`; throws what a stage throws. */
 export function renderUncached(text: string): string {
   const proc = getMarkdownProcessor();
-  return proc.stringify(proc.runSync(proc.parse(text)) as Root);
+  return String(proc.stringify(proc.runSync(proc.parse(text)) as Root));
 }
 
 /** Renders Markdown text to sanitised HTML through the cache. Never throws. */

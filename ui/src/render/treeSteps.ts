@@ -98,7 +98,7 @@ declare module 'vfile' {
 const classesOf = (element: Element): string[] => {
   const value = element.properties.className;
   if (Array.isArray(value)) return value.map(String);
-  return typeof value === 'string' ? value.split(/\s+/) : [];
+  return typeof value === 'string' ? (value as string).split(/\s+/) : [];
 };
 
 const textOf = (node: ElementContent | RootContent): string => {

@@ -1,0 +1,48 @@
+// The worker's side of the preview: renders texts block by block and answers, for each block, its HTML
+// only when the page has not been sent that block before.
+import { BlockRenderer } from './blockRender';
+import { splitBlocks } from './blocks';
+import type { RenderAnswer, RenderRequest } from './renderProtocol';
+
+/** A fresh text larger than this first gets its opening part rendered and sent on its own. */
+export const OPENING_PART_CHARS = 48_000;
+
+export class BlockSession {
+  #renderer = new BlockRenderer();
+  #sent = new Set<number>();
+
+  /** The answers to one request, in the order they are to be applied. */
+  *answer(request: RenderRequest): Generator<RenderAnswer> {
+    if (request.fresh) this.#sent = new Set();
+    if (request.fresh && request.text.length > OPENING_PART_CHARS * 2) {
+      const opening = openingPart(request.text);
+      if (opening !== null) {
+        yield this.#answer(request.seq, opening, true, true);
+        yield this.#answer(request.seq, request.text, false, false);
+        return;
+      }
+    }
+    yield this.#answer(request.seq, request.text, false, request.fresh);
+  }
+
+  #answer(seq: number, text: string, partial: boolean, fresh: boolean): RenderAnswer {
+    const start = performance.now();
+    const render = this.#renderer.render(text);
+    const sent = this.#sent;
+    const blocks = render.blocks.map(({ id, line, relative }) => (sent.has(id) ? { id, line } : { id, line, html: relative }));
+    this.#sent = new Set(render.blocks.map((b) => b.id));
+    return { seq, blocks, partial, fresh, failed: render.failed, ms: performance.now() - start };
+  }
+}
+
+/** The text up to the first block boundary after the opening part's length; null when there is none. */
+function openingPart(text: string): string | null {
+  const blocks = splitBlocks(text);
+  const lines = text.split('\n');
+  let length = 0;
+  for (let i = 0; i < blocks.length - 1; i++) {
+    length += blocks[i]!.text.length;
+    if (length >= OPENING_PART_CHARS) return lines.slice(0, blocks[i + 1]!.line - 1).join('\n');
+  }
+  return null;
+}
