@@ -8,17 +8,12 @@ import { bindCodeCopyButtons, decorateCodeBlocks } from './codeBlocks';
 import { pageTheme, renderMermaidDiagrams, resetMermaid, undrawDiagrams } from './diagrams';
 import { resolvePreviewImages } from './previewImages';
 import { RenderClient } from './renderClient';
+import { renderDelayFor } from './renderDelay';
 import type { RenderAnswer } from './renderProtocol';
 import { bindScrollSync, type EditorSource } from './scrollSync';
 import 'katex/dist/katex.min.css';
 import './preview.css';
 
-/** Quiet time before a render; longer for long texts, whose renders cost more. */
-export const RENDER_DELAY_MS = 120;
-export const LONG_TEXT_RENDER_DELAY_MS = 320;
-export const LONG_TEXT_CHARS = 200_000;
-
-export const renderDelayFor = (text: string) => (text.length > LONG_TEXT_CHARS ? LONG_TEXT_RENDER_DELAY_MS : RENDER_DELAY_MS);
 
 /** The folder of a document path: everything before its last "/" (or "\"); none for an untitled one. */
 export function documentFolder(path: string | null | undefined): string | null {
