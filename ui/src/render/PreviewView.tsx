@@ -1,6 +1,6 @@
 // The live preview of one document: renders its text a short while after it stops changing (in the render
 // worker, block by block), puts the changed blocks into the page and decorates them.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { translate } from '../i18n';
 import { useSettingsStore } from '../settings';
 import { BlockView } from './blockView';
@@ -81,7 +81,7 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
   }, []);
 
   // The page element comes and goes with the empty state; each new one starts from nothing.
-  const pageRef = (page: HTMLDivElement | null) => {
+  const pageRef = useCallback((page: HTMLDivElement | null) => {
     const s = state.current;
     if (page === s.page) return;
     s.view?.dispose();
@@ -95,7 +95,7 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
         })
       : null;
     s.fresh = true;
-  };
+  }, []);
 
   // A new document, or a document in a new folder (its relative images), starts the page afresh.
   useEffect(() => {
