@@ -39,6 +39,9 @@ describe('block-wise rendering equals a render of the whole text', () => {
     ['repeated headings counted over the text', '# A\n\ntext\n\n# A\n\n## A 1\n\n# A'],
     ['a later block starting with a rule', 'a\n\n---\nb\n---'],
     ['footnotes', 'a[^1] b[^x]\n\n[^1]: one\n\nc[^1]\n\n[^x]: ex'],
+    ['a note that refers to another and to a link', 'a[^n]\n\n[^n]: see[^m] and [l]\n\n[^m]: more\n    indented\n\n    code after\n\n[l]: /l'],
+    ['notes inside a list', '- a[^n]\n\n  [^n]: inner\n\nb'],
+    ['an indented block after a note', 'x[^n]\n\n[^n]: note\n\ntext\n\n    code'],
     ['an HTML element around Markdown', '<div>\n\n*a*\n\n</div>\n\nb'],
   ])('%s', (_name, text) => {
     expect(blockwise(text)).toBe(renderUncached(text));
@@ -58,6 +61,18 @@ describe('block-wise rendering equals a render of the whole text', () => {
       text = edit(text);
       expect(joinBlocks(renderer.render(text))).toBe(renderUncached(text));
     }
+  }, 60_000);
+
+  it('with footnotes over a large document, also after edits', () => {
+    const renderer = new BlockRenderer();
+    const base = makeCorpus(60_000, 11).split('\n\n');
+    for (let i = 5; i < base.length; i += 9) base[i] += `[^n${i % 4}]`;
+    let text = base.join('\n\n') + '\n\n' + [0, 1, 2, 3].map((n) => `[^n${n}]: Note ${n} with *emphasis*.`).join('\n\n');
+    expect(joinBlocks(renderer.render(text))).toBe(renderUncached(text));
+    text = text.replace('[^n2]', '[^n3]');
+    expect(joinBlocks(renderer.render(text))).toBe(renderUncached(text));
+    text = '[^n1] first\n\n' + text;
+    expect(joinBlocks(renderer.render(text))).toBe(renderUncached(text));
   }, 60_000);
 
   it('renders again only the block that changed', () => {

@@ -4,13 +4,15 @@
 // - reference definitions: each block is rendered with the definitions it names, wherever they stand;
 // - heading ids: repeated headings are counted over the whole text;
 // - source lines: kept relative to the block's start and shifted to where the block stands now;
-// - footnotes, whose numbers and notes section are document-wide: a text with notes is rendered whole.
+// - footnotes: references are numbered and counted over the whole text, and the notes section is rendered
+//   from every note at its own line, after references in the order the whole text makes them.
 import GithubSlugger from 'github-slugger';
 import type { Element, Root } from 'hast';
 import { toString as hastText } from 'hast-util-to-string';
 import type { Definition, FootnoteDefinition, Nodes as MdastNodes, Root as MdastRoot } from 'mdast';
 import { unified, type Pluggable } from 'unified';
-import { splitBlocks } from './blocks';
+import { normalizeUri } from 'micromark-util-sanitize-uri';
+import { splitBlocks, type SourceBlock } from './blocks';
 import { parseMarkdownTree } from './markdownParser';
 import { pipelineStages, renderErrorHtml } from './pipeline';
 import { eachElement } from './treeSteps';
@@ -40,15 +42,35 @@ const LINE_OPEN = '\uE000';
 const LINE_CLOSE = '\uE001';
 const SLUG_OPEN = '\uE002';
 const SLUG_CLOSE = '\uE003';
-const MARKERS = /[\uE000-\uE003]/;
+const NOTE_ID_OPEN = '\uE004';
+const NOTE_ID_CLOSE = '\uE005';
+const NOTE_NUMBER_OPEN = '\uE006';
+const NOTE_NUMBER_CLOSE = '\uE007';
+const MARKERS = /[\uE000-\uE007\uE010]/;
 const LINE_MARK = /\uE000(\d+)\uE001/g;
 const SLUG_MARK = /\uE002(\d+)\uE003/g;
+const NOTE_MARK = /\uE004(\d+)\uE005|\uE006(\d+)\uE007/g;
+
+/** Ends the note definitions put in front of a block, so that an indented block is not read as a note's part. */
+const NOTES_GUARD = '[zuvra:notes\uE010]: #';
+const NOTE_PREFIX = '#md-user-content-fn-';
 
 /** Definitions found in a block, written again as source. */
 interface BlockDefinitions {
   /** Normalised label → source of the definition (the first in the block wins). */
   links: Map<string, string>;
-  footnotes: Map<string, string>;
+  footnotes: Map<string, NoteDefinition>;
+}
+
+interface NoteDefinition {
+  /** The label as written, without the caret. */
+  label: string;
+  /** The definition's text in the block, with its content. */
+  source: string;
+  /** 1-based line in the block where it starts. */
+  line: number;
+  /** Whether it stands at the block's top level (not inside a quote or a list). */
+  topLevel: boolean;
 }
 
 interface Analysis {
@@ -62,6 +84,8 @@ interface Shape {
   html: string;
   /** The text of each heading the slug step names, in order. */
   headings: string[];
+  /** The note of each footnote reference (its id as the links write it), in order. */
+  notes: string[];
   /**
    * Whether the block adds anything to the page's tree, even if the sanitiser removes it later (a comment):
    * such a block keeps its place between the others, definitions and front matter do not.
@@ -107,7 +131,7 @@ function rawLabel(text: string, node: Definition | FootnoteDefinition): string {
 function definitionsOf(text: string): BlockDefinitions | null {
   if (!text.includes(']:')) return null;
   const found: BlockDefinitions = { links: new Map(), footnotes: new Map() };
-  const visit = (node: MdastNodes) => {
+  const visit = (node: MdastNodes, topLevel: boolean) => {
     if (node.type === 'definition') {
       const def = node as Definition;
       if (!found.links.has(def.identifier)) {
@@ -116,12 +140,18 @@ function definitionsOf(text: string): BlockDefinitions | null {
       }
     } else if (node.type === 'footnoteDefinition') {
       const def = node as FootnoteDefinition;
-      const label = rawLabel(text, def).replace(/^\^/, '');
-      if (!found.footnotes.has(def.identifier)) found.footnotes.set(def.identifier, `[^${label}]: x`);
+      if (!found.footnotes.has(def.identifier)) {
+        found.footnotes.set(def.identifier, {
+          label: rawLabel(text, def).replace(/^\^/, ''),
+          source: text.slice(def.position?.start.offset ?? 0, def.position?.end.offset ?? 0),
+          line: def.position?.start.line ?? 1,
+          topLevel,
+        });
+      }
     }
-    if ('children' in node) for (const child of node.children) visit(child as MdastNodes);
+    if ('children' in node) for (const child of node.children) visit(child as MdastNodes, node.type === 'root');
   };
-  visit(parseMarkdownTree(text));
+  visit(parseMarkdownTree(text), false);
   return found.links.size + found.footnotes.size > 0 ? found : null;
 }
 
@@ -141,14 +171,27 @@ function createBlockProcessor() {
 
 type BlockProcessor = ReturnType<typeof createBlockProcessor>;
 
-/** Renders one block: source lines and heading ids become markers. */
-function renderShape(processor: BlockProcessor, source: string, shift: number): Shape {
+/** Renders one block: source lines, heading ids and note references become markers; notes are left out. */
+function renderShape(processor: BlockProcessor, source: string, shift: number, keepNotes = false): Shape {
   const file = { value: source, data: { sourceLineShift: shift } };
   const markdown = processor.parse(file) as MdastRoot;
   const present = markdown.children.some((node) => !SILENT.has(node.type));
   const tree = processor.runSync(markdown, file) as Root;
+  // The notes section is the whole text's, made apart from the blocks.
+  const last = tree.children.length - 1;
+  const section = tree.children[last];
+  if (!keepNotes && section?.type === 'element' && section.tagName === 'section' && section.properties.dataFootnotes !== undefined) {
+    tree.children.splice(last - 1, 2);
+  }
   const headings: string[] = [];
+  const notes: string[] = [];
   eachElement(tree, (element) => {
+    if (element.tagName === 'a' && element.properties.dataFootnoteRef !== undefined) {
+      const href = String(element.properties.href ?? '');
+      element.properties.id = NOTE_ID_OPEN + String(notes.length) + NOTE_ID_CLOSE;
+      element.children = [{ type: 'text', value: NOTE_NUMBER_OPEN + String(notes.length) + NOTE_NUMBER_CLOSE }];
+      notes.push(href.startsWith(NOTE_PREFIX) ? href.slice(NOTE_PREFIX.length) : href);
+    }
     const line = element.properties.dataSourceLine;
     if (line !== undefined) element.properties.dataSourceLine = LINE_OPEN + String(line) + LINE_CLOSE;
     const slugText = (element.data as { slugText?: string } | undefined)?.slugText;
@@ -157,7 +200,7 @@ function renderShape(processor: BlockProcessor, source: string, shift: number): 
       headings.push(slugText);
     }
   });
-  return { html: String(processor.stringify(tree, file)), headings, present };
+  return { html: String(processor.stringify(tree, file)), headings, notes, present };
 }
 
 /** Keeps the work of earlier renders: analyses and shapes by block text, kept while recent renders use them. */
@@ -217,11 +260,12 @@ export class BlockRenderer {
   /** Renders the whole text as one block: for what cannot be rendered block by block. */
   #whole(text: string): BlockRender {
     this.#processor ??= createBlockProcessor();
-    const shape = renderShape(this.#processor, text, 0);
+    const shape = renderShape(this.#processor, text, 0, true);
     this.rendered++;
-    const slugger = new GithubSlugger();
-    const relative = materialise(shape, null, shape.headings.map((h) => slugger.slug(h)));
-    return { blocks: [{ id: this.#idOf(relative), line: 1, html: shiftLines(relative, 1), relative }], failed: false };
+    const numbering = new NoteNumbering();
+    const relative = materialise(shape, new GithubSlugger(), numbering);
+    const blocks = [{ id: this.#idOf(relative), line: 1, html: shiftLines(relative, 1), relative }];
+    return { blocks, failed: false };
   }
 
   /** The blocks of `text`; never throws (a failure answers the source as one preformatted block). */
@@ -246,47 +290,137 @@ export class BlockRenderer {
 
     // The first definition of a label in the whole text wins, as in a render of the whole text.
     const links = new Map<string, { source: string; block: number }>();
-    const footnotes = new Map<string, { source: string; block: number }>();
+    const footnotes = new Map<string, NoteDefinition & { block: number }>();
     analyses.forEach((analysis, block) => {
       for (const [label, source] of analysis.definitions?.links ?? []) if (!links.has(label)) links.set(label, { source, block });
-      for (const [label, source] of analysis.definitions?.footnotes ?? []) if (!footnotes.has(label)) footnotes.set(label, { source, block });
+      for (const [label, note] of analysis.definitions?.footnotes ?? []) if (!footnotes.has(label)) footnotes.set(label, { ...note, block });
     });
-    if (footnotes.size > 0) return this.#whole(text);
+    // Notes inside quotes or lists cannot be set at their own lines for the notes section.
+    for (const note of footnotes.values()) if (!note.topLevel) return this.#whole(text);
 
     const slugger = new GithubSlugger();
+    const numbering = new NoteNumbering();
     const out: RenderedBlock[] = [];
     blocks.forEach((block, index) => {
       const needed: string[] = [];
+      const notes: string[] = [];
       for (const label of analyses[index]!.labels) {
         const def = links.get(label);
         if (def && def.block !== index) needed.push(def.source);
+        const note = label.startsWith('^') ? footnotes.get(label.slice(1)) : undefined;
+        if (note && note.block !== index) notes.push(`[^${note.label}]: x`);
       }
       needed.sort();
+      notes.sort();
       const definitions = needed.join('\n');
+      const noteDefinitions = notes.join('\n\n');
       // A later block gets its definitions in front (so that they win over its own, as earlier ones do in
       // the whole text) and at least one line before it, so that a leading "---" is no front matter.
-      const [source, shift] =
-        index === 0
-          ? [definitions ? `${block.text}\n\n${definitions}` : block.text, 0]
-          : definitions
-            ? [`${definitions}\n\n${block.text}`, lineBreaks(definitions) + 2]
-            : [`\n${block.text}`, 1];
-      const shape = this.#shape(`${index === 0 ? 'first' : 'later'}\u0000${definitions}\u0000${block.text}`, source, shift);
-      const slugs = shape.headings.map((heading) => slugger.slug(heading));
-      const relative = materialise(shape, null, slugs);
+      let source: string;
+      if (index === 0) source = [block.text, definitions, noteDefinitions].filter((part) => part !== '').join('\n\n');
+      else if (notes.length > 0) source = `${noteDefinitions}\n\n${definitions || NOTES_GUARD}\n\n${block.text}`;
+      else if (definitions) source = `${definitions}\n\n${block.text}`;
+      else source = `\n${block.text}`;
+      const shift = index === 0 ? 0 : lineBreaks(source) - lineBreaks(block.text);
+      const shape = this.#shape(`${index === 0 ? 'first' : 'later'}\u0000${definitions}\u0000${noteDefinitions}\u0000${block.text}`, source, shift);
+      const relative = materialise(shape, slugger, numbering);
       if (!shape.present) return;
       out.push({ id: this.#idOf(relative), line: block.line, html: shiftLines(relative, block.line), relative });
     });
+    if (numbering.order.size > 0) {
+      const notesSection = this.#notesSection(blocks, footnotes, links, numbering);
+      if (notesSection === null) return this.#whole(text);
+      out.push({ id: this.#idOf(notesSection), line: 1, html: shiftLines(notesSection, 1), relative: notesSection });
+    }
     return { blocks: out, failed: false };
+  }
+
+  #notesKey = '';
+  #notesValue: string | null = null;
+
+  /**
+   * The notes section: every note set at its own line of the whole text, then every link definition, then one
+   * paragraph with the references in the order and number the blocks made them. Rendered, that text makes
+   * the section a render of the whole text makes. Null when a note holds a heading (its id would count
+   * with the text's headings).
+   */
+  #notesSection(
+    blocks: SourceBlock[],
+    footnotes: Map<string, NoteDefinition & { block: number }>,
+    links: Map<string, { source: string; block: number }>,
+    numbering: NoteNumbering,
+  ): string | null {
+    const lines: string[] = [];
+    for (const note of footnotes.values()) {
+      const at = blocks[note.block]!.line + note.line - 1;
+      while (lines.length < at - 1) lines.push('');
+      lines.push(...note.source.split('\n'));
+    }
+    const labels = new Map<string, string>();
+    for (const [identifier, note] of footnotes) labels.set(noteId(identifier), note.label);
+    const references = numbering.calls.map((id) => `[^${labels.get(id) ?? id}]`).join(' ');
+    const text = [lines.join('\n'), [...links.values()].map((d) => d.source).join('\n'), references].join('\n\n');
+    if (text === this.#notesKey) return this.#notesValue;
+    this.#processor ??= createBlockProcessor();
+    const file = { value: text, data: { sourceLineShift: 0 } };
+    const tree = this.#processor.runSync(this.#processor.parse(file), file) as Root;
+    this.rendered++;
+    const section = tree.children[tree.children.length - 1];
+    let value: string | null = null;
+    if (section?.type === 'element' && section.tagName === 'section') {
+      let heading = false;
+      eachElement(section, (element) => {
+        const line = element.properties.dataSourceLine;
+        if (line !== undefined) element.properties.dataSourceLine = LINE_OPEN + String(line) + LINE_CLOSE;
+        if ((element.data as { slugText?: string } | undefined)?.slugText !== undefined) heading = true;
+      });
+      if (!heading) value = String(this.#processor.stringify({ type: 'root', children: [section] } as Root, file));
+    }
+    this.#notesKey = text;
+    this.#notesValue = value;
+    return value;
+  }
+}
+
+/** The id a footnote's links use, from its identifier. */
+const noteId = (identifier: string) => normalizeUri(identifier.toUpperCase().toLowerCase());
+
+/** Numbers footnote references in the order of the whole text; counts repeated references of a note. */
+class NoteNumbering {
+  order = new Map<string, number>();
+  counts = new Map<string, number>();
+  /** Every reference, in order. */
+  calls: string[] = [];
+
+  /** The id and number of the next reference of note `id`. */
+  next(id: string): [string, number] {
+    let number = this.order.get(id);
+    if (number === undefined) {
+      number = this.order.size + 1;
+      this.order.set(id, number);
+    }
+    const count = (this.counts.get(id) ?? 0) + 1;
+    this.counts.set(id, count);
+    this.calls.push(id);
+    return [`md-user-content-fnref-${id}${count > 1 ? `-${count}` : ''}`, number];
   }
 }
 
 const lineBreaks = (text: string) => text.split('\n').length - 1;
 
-/** The shape's HTML with its heading ids, and with its lines shifted to `line` unless that is null. */
-function materialise(shape: Shape, line: number | null, slugs: string[]): string {
-  let html = shape.headings.length > 0 ? shape.html.replace(SLUG_MARK, (_, i: string) => slugs[Number(i)]!) : shape.html;
-  if (line !== null) html = shiftLines(html, line);
+/** The shape's HTML with the ids of its headings and the numbers of its notes, counted on from the blocks before. */
+function materialise(shape: Shape, slugger: GithubSlugger, numbering: NoteNumbering): string {
+  let html = shape.html;
+  if (shape.headings.length > 0) {
+    const slugs = shape.headings.map((heading) => slugger.slug(heading));
+    html = html.replace(SLUG_MARK, (_, i: string) => slugs[Number(i)]!);
+  }
+  if (shape.notes.length > 0) {
+    const calls = shape.notes.map((id) => numbering.next(id));
+    html = html.replace(NOTE_MARK, (_, idAt: string | undefined, numberAt: string | undefined) =>
+      idAt !== undefined ? calls[Number(idAt)]![0] : String(calls[Number(numberAt)]![1]),
+    );
+  }
   return html;
 }
 

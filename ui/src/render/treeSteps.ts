@@ -4,18 +4,21 @@ import type { VFile } from 'vfile';
 
 type Parent = Root | Element;
 
-/** Calls `visit` for every element below `tree`, parents before their children. */
+/** Calls `visit` for every element below `tree` in document order (each element before its children). */
 export function eachElement(tree: Parent, visit: (element: Element, parent: Parent, index: number) => void) {
-  const stack: Parent[] = [tree];
+  const stack: [Parent, number][] = [[tree, 0]];
   while (stack.length > 0) {
-    const parent = stack.pop()!;
-    const children = parent.children;
-    for (let i = 0; i < children.length; i++) {
-      const child = children[i]!;
-      if (child.type !== 'element') continue;
-      visit(child, parent, i);
-      stack.push(child);
+    const top = stack[stack.length - 1]!;
+    const [parent, index] = top;
+    if (index >= parent.children.length) {
+      stack.pop();
+      continue;
     }
+    top[1] = index + 1;
+    const child = parent.children[index]!;
+    if (child.type !== 'element') continue;
+    visit(child, parent, index);
+    stack.push([child, 0]);
   }
 }
 
