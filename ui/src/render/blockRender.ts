@@ -7,8 +7,7 @@
 // - footnotes: references are numbered and counted over the whole text, and the notes section is rendered
 //   from every note at its own line, after references in the order the whole text makes them.
 import GithubSlugger from 'github-slugger';
-import type { Element, Root } from 'hast';
-import { toString as hastText } from 'hast-util-to-string';
+import type { Element, ElementContent, Root } from 'hast';
 import type { Definition, FootnoteDefinition, Nodes as MdastNodes, Root as MdastRoot } from 'mdast';
 import { unified, type Pluggable } from 'unified';
 import { normalizeUri } from 'micromark-util-sanitize-uri';
@@ -155,13 +154,32 @@ function definitionsOf(text: string): BlockDefinitions | null {
   return found.links.size + found.footnotes.size > 0 ? found : null;
 }
 
+/**
+ * The text the slug step reads from a heading, with each footnote reference's number as a marker: the
+ * number is the whole text's, known only when the blocks are put together.
+ */
+function headingSlugText(heading: Element, firstNote: number): string {
+  let note = firstNote;
+  const one = (node: ElementContent): string => {
+    if (node.type === 'text') return node.value;
+    if (node.type !== 'element') return '';
+    if (node.tagName === 'a' && node.properties.dataFootnoteRef !== undefined) {
+      return NOTE_NUMBER_OPEN + String(note++) + NOTE_NUMBER_CLOSE;
+    }
+    return node.children.map(one).join('');
+  };
+  return heading.children.map(one).join('');
+}
+
 /** The processor of the pipeline with one read-only step that notes which headings the slug step names. */
 function createBlockProcessor() {
   const noteUnnamedHeadings = () => (tree: Root) => {
+    let notes = 0;
     eachElement(tree, (element) => {
       if (/^h[1-6]$/.test(element.tagName) && !element.properties.id) {
-        element.data = { ...element.data, slugText: hastText(element) } as Element['data'];
+        element.data = { ...element.data, slugText: headingSlugText(element, notes) } as Element['data'];
       }
+      if (element.tagName === 'a' && element.properties.dataFootnoteRef !== undefined) notes++;
     });
   };
   return unified()
@@ -411,17 +429,18 @@ const lineBreaks = (text: string) => text.split('\n').length - 1;
 /** The shape's HTML with the ids of its headings and the numbers of its notes, counted on from the blocks before. */
 function materialise(shape: Shape, slugger: GithubSlugger, numbering: NoteNumbering): string {
   let html = shape.html;
+  const calls = shape.notes.map((id) => numbering.next(id));
+  const withNumbers = (text: string) =>
+    calls.length === 0
+      ? text
+      : text.replace(NOTE_MARK, (_, idAt: string | undefined, numberAt: string | undefined) =>
+          idAt !== undefined ? calls[Number(idAt)]![0] : String(calls[Number(numberAt)]![1]),
+        );
   if (shape.headings.length > 0) {
-    const slugs = shape.headings.map((heading) => slugger.slug(heading));
+    const slugs = shape.headings.map((heading) => slugger.slug(withNumbers(heading)));
     html = html.replace(SLUG_MARK, (_, i: string) => slugs[Number(i)]!);
   }
-  if (shape.notes.length > 0) {
-    const calls = shape.notes.map((id) => numbering.next(id));
-    html = html.replace(NOTE_MARK, (_, idAt: string | undefined, numberAt: string | undefined) =>
-      idAt !== undefined ? calls[Number(idAt)]![0] : String(calls[Number(numberAt)]![1]),
-    );
-  }
-  return html;
+  return withNumbers(html);
 }
 
 /** Source lines counted from the block's start, turned into lines of the whole text for a block at `line`. */

@@ -10,6 +10,8 @@ export interface SourceBlock {
   text: string;
   /** 1-based line of the source where the block starts. */
   line: number;
+  /** Offset of the block's first character in the source. */
+  offset: number;
 }
 
 const BLANK = /^[ \t]*$/;
@@ -135,43 +137,115 @@ function trackElements(open: string[], line: string) {
   }
 }
 
-/** The source cut into blocks, in order. The empty text, or only blank lines, gives no block. */
-export function splitBlocks(source: string): SourceBlock[] {
-  const lines = source.split('\n');
+/** Where a scan starts: a block start (or the text's start), as character offset and 1-based line. */
+export interface ScanStart {
+  offset: number;
+  line: number;
+}
+
+/**
+ * The source cut into blocks, in order, from `from` on (a place where a block starts). `stop` is asked at
+ * every new block's start; when it answers true the scan ends there. The empty text, or only blank lines,
+ * gives no block.
+ */
+export function splitBlocks(
+  source: string,
+  from: ScanStart = { offset: 0, line: 1 },
+  stop?: (at: ScanStart) => boolean,
+): SourceBlock[] {
   const blocks: SourceBlock[] = [];
-  let start = -1; // first line of the current block
-  let last = -1; // last non-blank line of the current block
+  let start = -1; // offset where the current block starts
+  let startLine = 0;
+  let end = -1; // offset after its last non-blank line
+  let lastLine = -1; // line number of that line
   let construct: Construct | null = null;
   let hasList = false;
   const openElements: string[] = [];
 
   const finish = () => {
-    if (start >= 0) blocks.push({ text: lines.slice(start, last + 1).join('\n'), line: start + 1 });
+    if (start >= 0) blocks.push({ text: source.slice(start, end), line: startLine, offset: start });
     start = -1;
     hasList = false;
     openElements.length = 0;
   };
 
-  for (let i = 0; i < lines.length; i++) {
-    const line = lines[i]!;
+  let offset = from.offset;
+  for (let number = from.line; offset <= source.length; number++) {
+    const next = source.indexOf('\n', offset);
+    const lineEnd = next < 0 ? source.length : next;
+    const line = source.slice(offset, lineEnd);
+    const lineStart = offset;
+    offset = lineEnd + 1;
     if (construct) {
-      last = i;
+      end = lineEnd;
+      lastLine = number;
       if (closes(construct, line)) construct = null;
       continue;
     }
     if (BLANK.test(line)) continue;
-    const afterBlank = start >= 0 && last < i - 1;
-    if (afterBlank) {
+    if (start >= 0 && lastLine < number - 1) {
       const indented = line[0] === ' ' || line[0] === '\t';
       const continuesList = hasList && LIST_MARKER.test(line);
       if (!indented && !continuesList && openElements.length === 0) finish();
     }
-    if (start < 0) start = i;
-    last = i;
+    if (start < 0) {
+      if (stop?.({ offset: lineStart, line: number })) return blocks;
+      start = lineStart;
+      startLine = number;
+    }
+    end = lineEnd;
+    lastLine = number;
     if (LIST_MARKER.test(line)) hasList = true;
-    construct = opens(line, i === 0);
+    construct = opens(line, lineStart === 0);
     if (!construct) trackElements(openElements, line);
   }
   finish();
   return blocks;
+}
+
+/**
+ * The blocks of `text`, given the blocks of `previous`: blocks before the changed part are kept, blocks
+ * after it are kept with their places moved, and only the part between is scanned again.
+ */
+export function splitChanged(previous: string, blocks: readonly SourceBlock[], text: string): SourceBlock[] {
+  if (blocks.length === 0) return splitBlocks(text);
+  let prefix = 0;
+  const shorter = Math.min(previous.length, text.length);
+  while (prefix < shorter && previous.charCodeAt(prefix) === text.charCodeAt(prefix)) prefix++;
+  if (prefix === previous.length && prefix === text.length) return [...blocks];
+  let suffix = 0;
+  while (
+    suffix < shorter - prefix &&
+    previous.charCodeAt(previous.length - 1 - suffix) === text.charCodeAt(text.length - 1 - suffix)
+  )
+    suffix++;
+
+  // Start one block before the first block the change reaches: the split in front of a block depends on
+  // the block before it.
+  let first = blocks.findIndex((b) => b.offset + b.text.length >= prefix);
+  if (first < 0) first = blocks.length;
+  const restart = Math.max(0, first - 1);
+  const from = restart < blocks.length ? { offset: blocks[restart]!.offset, line: blocks[restart]!.line } : { offset: 0, line: 1 };
+  const kept = blocks.slice(0, restart);
+
+  const delta = text.length - previous.length;
+  const byOffset = new Map<number, number>();
+  for (let i = restart; i < blocks.length; i++) {
+    if (blocks[i]!.offset >= previous.length - suffix) byOffset.set(blocks[i]!.offset, i);
+  }
+  let resume = -1;
+  let lineDelta = 0;
+  const scanned = splitBlocks(text, from, (at) => {
+    if (at.offset < text.length - suffix) return false;
+    const old = byOffset.get(at.offset - delta);
+    if (old === undefined) return false;
+    resume = old;
+    lineDelta = at.line - blocks[old]!.line;
+    return true;
+  });
+  const moved =
+    resume < 0
+      ? []
+      : blocks.slice(resume).map((b) => (delta === 0 && lineDelta === 0 ? b : { text: b.text, line: b.line + lineDelta, offset: b.offset + delta }));
+  return [...kept, ...scanned, ...moved];
 }
