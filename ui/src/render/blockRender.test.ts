@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { makeCorpus } from '../../../tests/fixtures/preview/corpus.mjs';
 import { BlockRenderer, joinBlocks } from './blockRender';
-import { splitBlocks } from './blocks';
+import { splitBlocks, splitChanged } from './blocks';
 import { renderUncached } from './pipeline';
 import { specExamples } from './specExamples';
 
@@ -20,6 +20,23 @@ describe('splitting into blocks', () => {
     ['a tag in a code span opens nothing', 'use `<div>` here\n\nb', ['use `<div>` here', 'b']],
   ])('%s', (_name, text, parts) => {
     expect(splitBlocks(text).map((b) => b.text)).toEqual(parts);
+  });
+
+  it('splits an edited text as a fresh split does, keeping what lies outside the change', () => {
+    let seed = 5;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
+    const pieces = ['x', '\n', '\n\n', '```', '$$', '<div>', '</div>', '- ', '    ', '---', '<!--', '-->', '> '];
+    let text = makeCorpus(20_000, 9);
+    let blocks = splitBlocks(text);
+    for (let i = 0; i < 300; i++) {
+      const at = Math.floor(next() * text.length);
+      const cut = next() < 0.3 ? Math.floor(next() * 20) : 0;
+      const edited = text.slice(0, at) + pieces[Math.floor(next() * pieces.length)]! + text.slice(at + cut);
+      const changed = splitChanged(text, blocks, edited);
+      expect(changed).toEqual(splitBlocks(edited));
+      text = edited;
+      blocks = changed;
+    }
   });
 
   it('knows where each block starts', () => {

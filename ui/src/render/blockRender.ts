@@ -11,7 +11,7 @@ import type { Element, ElementContent, Root } from 'hast';
 import type { Definition, FootnoteDefinition, Nodes as MdastNodes, Root as MdastRoot } from 'mdast';
 import { unified, type Pluggable } from 'unified';
 import { normalizeUri } from 'micromark-util-sanitize-uri';
-import { splitBlocks, type SourceBlock } from './blocks';
+import { splitBlocks, splitChanged, type SourceBlock } from './blocks';
 import { parseMarkdownTree } from './markdownParser';
 import { pipelineStages, renderErrorHtml } from './pipeline';
 import { eachElement } from './treeSteps';
@@ -22,9 +22,7 @@ export interface RenderedBlock {
   id: number;
   /** 1-based source line where the block starts. */
   line: number;
-  /** The block's HTML with its source lines counted in the whole text. */
-  html: string;
-  /** The same with its source lines still counted from the block's start (see `shiftLines`). */
+  /** The block's HTML, its source lines still counted from the block's start (see `blockHtml`). */
   relative: string;
 }
 
@@ -79,6 +77,10 @@ interface Analysis {
 }
 
 interface Shape {
+  /** Tells shapes apart for the ids of rendered blocks. */
+  serial: number;
+  /** The last HTML made of this shape, and what it was made with. */
+  made?: { key: string; relative: string };
   /** HTML with line and slug markers. */
   html: string;
   /** The text of each heading the slug step names, in order. */
@@ -91,6 +93,8 @@ interface Shape {
    */
   present: boolean;
 }
+
+let nextSerial = 1;
 
 const SILENT = new Set(['definition', 'footnoteDefinition', 'yaml', 'toml']);
 
@@ -218,14 +222,14 @@ function renderShape(processor: BlockProcessor, source: string, shift: number, k
       headings.push(slugText);
     }
   });
-  return { html: String(processor.stringify(tree, file)), headings, notes, present };
+  return { serial: nextSerial++, html: String(processor.stringify(tree, file)), headings, notes, present };
 }
 
 /** Keeps the work of earlier renders: analyses and shapes by block text, kept while recent renders use them. */
 export class BlockRenderer {
   #processor: BlockProcessor | null = null;
   #analyses = new Map<string, { value: Analysis; used: number }>();
-  #shapes = new Map<string, { value: Shape; used: number }>();
+  #shapes = new Map<string, { byContext: Map<string, Shape>; used: number }>();
   #ids = new Map<string, { id: number; used: number }>();
   #nextId = 1;
   #generation = 0;
@@ -244,17 +248,30 @@ export class BlockRenderer {
     return value;
   }
 
-  #shape(key: string, source: string, shift: number): Shape {
-    const hit = this.#shapes.get(key);
-    if (hit) {
-      hit.used = this.#generation;
-      return hit.value;
-    }
+  /** The shape of block `text` rendered as `source` (the block with what `context` names around it). */
+  #shape(text: string, context: string, source: string, shift: number): Shape {
+    let entry = this.#shapes.get(text);
+    if (entry) entry.used = this.#generation;
+    else this.#shapes.set(text, (entry = { byContext: new Map(), used: this.#generation }));
+    const hit = entry.byContext.get(context);
+    if (hit) return hit;
     this.#processor ??= createBlockProcessor();
     const value = renderShape(this.#processor, source, shift);
     this.rendered++;
-    this.#shapes.set(key, { value, used: this.#generation });
+    // One context per text is kept: a block whose definitions changed does not need the old shape.
+    entry.byContext.clear();
+    entry.byContext.set(context, value);
     return value;
+  }
+
+  #prevText: string | null = null;
+  #prevBlocks: SourceBlock[] = [];
+
+  #split(text: string): SourceBlock[] {
+    const blocks = this.#prevText === null ? splitBlocks(text) : splitChanged(this.#prevText, this.#prevBlocks, text);
+    this.#prevText = text;
+    this.#prevBlocks = blocks;
+    return blocks;
   }
 
   #idOf(html: string): number {
@@ -282,8 +299,7 @@ export class BlockRenderer {
     this.rendered++;
     const numbering = new NoteNumbering();
     const relative = materialise(shape, new GithubSlugger(), numbering);
-    const blocks = [{ id: this.#idOf(relative), line: 1, html: shiftLines(relative, 1), relative }];
-    return { blocks, failed: false };
+    return { blocks: [{ id: this.#idOf(relative), line: 1, relative }], failed: false };
   }
 
   /** The blocks of `text`; never throws (a failure answers the source as one preformatted block). */
@@ -295,7 +311,8 @@ export class BlockRenderer {
     } catch (error) {
       console.error('[markdown] 渲染失败，降级为纯文本', error);
       const html = renderErrorHtml(text);
-      return { blocks: [{ id: this.#idOf(html), line: 1, html, relative: html }], failed: true };
+      this.#prevText = null;
+      return { blocks: [{ id: this.#idOf(html), line: 1, relative: html }], failed: true };
     } finally {
       this.#sweep();
     }
@@ -303,7 +320,7 @@ export class BlockRenderer {
 
   #render(text: string): BlockRender {
     if (MARKERS.test(text)) return this.#whole(text);
-    const blocks = splitBlocks(text);
+    const blocks = this.#split(text);
     const analyses = blocks.map((block) => this.#analysis(block.text));
 
     // The first definition of a label in the whole text wins, as in a render of the whole text.
@@ -340,15 +357,15 @@ export class BlockRenderer {
       else if (definitions) source = `${definitions}\n\n${block.text}`;
       else source = `\n${block.text}`;
       const shift = index === 0 ? 0 : lineBreaks(source) - lineBreaks(block.text);
-      const shape = this.#shape(`${index === 0 ? 'first' : 'later'}\u0000${definitions}\u0000${noteDefinitions}\u0000${block.text}`, source, shift);
-      const relative = materialise(shape, slugger, numbering);
+      const shape = this.#shape(block.text, `${index === 0 ? 'first' : 'later'}\u0000${definitions}\u0000${noteDefinitions}`, source, shift);
+      const { key, relative } = made(shape, slugger, numbering);
       if (!shape.present) return;
-      out.push({ id: this.#idOf(relative), line: block.line, html: shiftLines(relative, block.line), relative });
+      out.push({ id: this.#idOf(key), line: block.line, relative });
     });
     if (numbering.order.size > 0) {
       const notesSection = this.#notesSection(blocks, footnotes, links, numbering);
       if (notesSection === null) return this.#whole(text);
-      out.push({ id: this.#idOf(notesSection), line: 1, html: shiftLines(notesSection, 1), relative: notesSection });
+      out.push({ id: this.#idOf(notesSection), line: 1, relative: notesSection });
     }
     return { blocks: out, failed: false };
   }
@@ -426,6 +443,21 @@ class NoteNumbering {
 
 const lineBreaks = (text: string) => text.split('\n').length - 1;
 
+/** The HTML of a shape with what counts from the blocks before, and a key that tells such HTMLs apart. */
+function made(shape: Shape, slugger: GithubSlugger, numbering: NoteNumbering): { key: string; relative: string } {
+  let key = `s${shape.serial}`;
+  if (shape.headings.length > 0 || shape.notes.length > 0) {
+    // What the counting gives this block: the slugs and note calls it will get (counted, not yet taken).
+    const relative = materialise(shape, slugger, numbering);
+    key += `\u0000${relative.length}\u0000${relative}`;
+    if (shape.made?.key === key) return shape.made;
+    shape.made = { key, relative };
+    return shape.made;
+  }
+  shape.made ??= { key, relative: shape.html };
+  return shape.made;
+}
+
 /** The shape's HTML with the ids of its headings and the numbers of its notes, counted on from the blocks before. */
 function materialise(shape: Shape, slugger: GithubSlugger, numbering: NoteNumbering): string {
   let html = shape.html;
@@ -448,5 +480,8 @@ export function shiftLines(html: string, line: number): string {
   return html.replace(LINE_MARK, (_, n: string) => String(Number(n) + line - 1));
 }
 
+/** A block's HTML with its source lines counted in the whole text. */
+export const blockHtml = (block: RenderedBlock) => shiftLines(block.relative, block.line);
+
 /** The whole text's HTML from its blocks. */
-export const joinBlocks = (render: BlockRender) => render.blocks.map((b) => b.html).join('\n');
+export const joinBlocks = (render: BlockRender) => render.blocks.map(blockHtml).join('\n');
