@@ -16,7 +16,7 @@ const ANSWER_MS = 15_000;
 /** The tray's texts per locale, as the tray must show them. */
 export const TRAY_ROWS = {
     'zh-CN': { show: '打开主窗口', quit: '退出', title: 'Zuvra Markdown 全能编辑器' },
-    'ja-JP': { show: 'メインウィンドウを表示', quit: '終了', title: 'Zuvra Markdown 万能エディター' },
+    'ja-JP': { show: 'メインウィンドウを表示', quit: '終了', title: 'Zuvra Markdown' },
     fallback: { show: 'Show Main Window', quit: 'Quit', title: 'Zuvra Markdown' },
 };
 
