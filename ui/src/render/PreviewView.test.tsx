@@ -3,6 +3,9 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { render } from '../shell/testing';
 import { PreviewView } from './PreviewView';
 
+// Without a worker (as here) the page renders on its own thread with code it loads on first use.
+await import('./blockSession');
+
 const noEditor = () => null;
 const view = (text: string, path: string | null = '/docs/a.md', documentId = 't1') => (
   <PreviewView text={text} path={path} documentId={documentId} editor={noEditor} />

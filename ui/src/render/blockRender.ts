@@ -13,6 +13,7 @@ import { unified, type Pluggable } from 'unified';
 import { normalizeUri } from 'micromark-util-sanitize-uri';
 import { splitBlocks, splitChanged, type SourceBlock } from './blocks';
 import { parseMarkdownTree } from './markdownParser';
+import { LINE_CLOSE, LINE_OPEN, shiftLines } from './lineMarks';
 import { pipelineStages, renderErrorHtml } from './pipeline';
 import { eachElement } from './treeSteps';
 
@@ -35,8 +36,6 @@ export interface BlockRender {
 
 // Markers for what is filled in after the blocks are rendered. Private-use characters: a text holding any
 // of them is rendered whole, so the markers never meet the document's own text.
-const LINE_OPEN = '\uE000';
-const LINE_CLOSE = '\uE001';
 const SLUG_OPEN = '\uE002';
 const SLUG_CLOSE = '\uE003';
 const NOTE_ID_OPEN = '\uE004';
@@ -44,7 +43,6 @@ const NOTE_ID_CLOSE = '\uE005';
 const NOTE_NUMBER_OPEN = '\uE006';
 const NOTE_NUMBER_CLOSE = '\uE007';
 const MARKERS = /[\uE000-\uE007\uE010]/;
-const LINE_MARK = /\uE000(\d+)\uE001/g;
 const SLUG_MARK = /\uE002(\d+)\uE003/g;
 const NOTE_MARK = /\uE004(\d+)\uE005|\uE006(\d+)\uE007/g;
 
@@ -473,11 +471,6 @@ function materialise(shape: Shape, slugger: GithubSlugger, numbering: NoteNumber
     html = html.replace(SLUG_MARK, (_, i: string) => slugs[Number(i)]!);
   }
   return withNumbers(html);
-}
-
-/** Source lines counted from the block's start, turned into lines of the whole text for a block at `line`. */
-export function shiftLines(html: string, line: number): string {
-  return html.replace(LINE_MARK, (_, n: string) => String(Number(n) + line - 1));
 }
 
 /** A block's HTML with its source lines counted in the whole text. */

@@ -1,7 +1,7 @@
 // The preview page as a row of rendered blocks. A new answer replaces only the blocks that changed; blocks
 // that stayed but moved get their source lines renumbered in place. Large changes go in in slices, so
 // that the page never holds up typing for long.
-import { shiftLines } from './blockRender';
+import { shiftLines } from './lineMarks';
 import type { BlockEntry, RenderAnswer } from './renderProtocol';
 
 interface ShownBlock {

@@ -8,8 +8,8 @@ interface Sequenced {
 export interface LatestOnlyOptions<Req extends Sequenced, Ans extends Sequenced> {
   /** Starts the worker; written at the call site so that the bundler finds the worker's code. */
   startWorker: () => Worker;
-  /** Answers requests on this thread instead. */
-  local: () => (request: Req) => Iterable<Ans>;
+  /** Answers requests on this thread instead (its code may load on first use). */
+  local: () => (request: Req) => Promise<Iterable<Ans>>;
   /** Whether an answer is its request's last one. */
   isLast: (answer: Ans) => boolean;
   /** The request to make again, in full, after the worker was replaced by the local answers. */
@@ -99,15 +99,20 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
     let closed = false;
     return {
       send: (request) => {
-        const answers = answer(request)[Symbol.iterator]();
-        const next = () => {
-          if (closed) return;
-          const step = answers.next();
-          if (step.done) return;
-          this.#receive(step.value);
-          setTimeout(next, 0);
-        };
-        setTimeout(next, 0);
+        void answer(request).then(
+          (iterable) => {
+            const answers = iterable[Symbol.iterator]();
+            const next = () => {
+              if (closed) return;
+              const step = answers.next();
+              if (step.done) return;
+              this.#receive(step.value);
+              setTimeout(next, 0);
+            };
+            setTimeout(next, 0);
+          },
+          (error: unknown) => console.error(`${this.#options.tag} 无法处理`, error),
+        );
       },
       close: () => (closed = true),
     };

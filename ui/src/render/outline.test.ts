@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { activeHeadingLine, collapseOutline, extractOutline, flattenOutline, type OutlineNode } from './outline';
+import { activeHeadingLine, collapseOutline, flattenOutline, type OutlineNode } from './outline';
+import { extractOutline } from './outlineExtract';
 
 const shape = (nodes: OutlineNode[]): unknown => nodes.map((n) => [n.level, n.text, n.line, ...(n.children.length ? [shape(n.children)] : [])]);
 

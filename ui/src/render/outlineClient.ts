@@ -2,8 +2,7 @@
 // preview renders), so that typing never waits for a parse of the whole text.
 import { useEffect, useRef, useState } from 'react';
 import { LatestOnly } from './latestOnly';
-import { getLocale, setLocale } from '../i18n';
-import { extractOutline, type OutlineNode } from './outline';
+import type { OutlineNode } from './outline';
 import { renderDelayFor } from './renderDelay';
 
 export interface OutlineRequest {
@@ -18,17 +17,6 @@ export interface OutlineAnswer {
   outline: OutlineNode[];
 }
 
-/** Answers one request, in the request's language. */
-export function outlineAnswer(request: OutlineRequest): OutlineAnswer {
-  const before = getLocale();
-  if (before !== request.locale) setLocale(request.locale);
-  try {
-    return { seq: request.seq, outline: extractOutline(request.text) };
-  } finally {
-    if (before !== request.locale) setLocale(before);
-  }
-}
-
 /** The outline of `text`, following it after the render delay while `enabled`. */
 export function useOutline(text: string, locale: string, enabled: boolean): OutlineNode[] {
   const [outline, setOutline] = useState<OutlineNode[]>([]);
@@ -37,7 +25,7 @@ export function useOutline(text: string, locale: string, enabled: boolean): Outl
   useEffect(() => {
     const q = new LatestOnly<OutlineRequest, OutlineAnswer>({
       startWorker: () => new Worker(new URL('./outline.worker.ts', import.meta.url), { type: 'module', name: 'outline' }),
-      local: () => (request) => [outlineAnswer(request)],
+      local: () => async (request) => [(await import('./outlineAnswer')).outlineAnswer(request)],
       isLast: () => true,
       restart: (request) => request,
       onAnswer: (answer) => setOutline(answer.outline),

@@ -1,5 +1,4 @@
 // The preview's texts to the render worker, the latest only.
-import { BlockSession } from './blockSession';
 import { LatestOnly } from './latestOnly';
 import type { RenderAnswer, RenderRequest } from './renderProtocol';
 
@@ -9,9 +8,10 @@ export class RenderClient {
   constructor(onAnswer: (answer: RenderAnswer) => void) {
     this.#queue = new LatestOnly<RenderRequest, RenderAnswer>({
       startWorker: () => new Worker(new URL('./preview.worker.ts', import.meta.url), { type: 'module', name: 'preview-render' }),
+      // The pipeline's code stays out of the page's own bundle unless the worker cannot run.
       local: () => {
-        const session = new BlockSession();
-        return (request) => session.answer(request);
+        const session = import('./blockSession').then((module) => new module.BlockSession());
+        return async (request) => (await session).answer(request);
       },
       isLast: (answer) => !answer.partial,
       // The new session's block ids mean nothing to the page: start the page afresh.

@@ -12,6 +12,7 @@ import { useCloudStore } from '../cloud/cloudStore';
 import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
 import { CloseTabDialog } from '../documents/CloseTabDialog';
 import { Editor, TableSizeDialog } from '../editor';
+import { FrontMatterDialog, OutlinePanel, PreviewPane } from '../render/PreviewPane';
 import { useSettingsStore } from '../settings';
 import { useResolvedTheme } from '../styles/theme';
 import { openPaths } from './openPaths';
@@ -84,15 +85,16 @@ export function App() {
           {/* toolbarVisible and viewMode is not "preview": Toolbar */}
           <div className={`workspace workspace-${viewMode}`}>
             {viewMode !== 'preview' && <Editor />}
-            {/* viewMode is not "edit": PreviewPane */}
+            {viewMode !== 'edit' && <PreviewPane />}
           </div>
         </div>
-        {/* OutlinePanel, always mounted */}
+        <OutlinePanel />
       </div>
       {/* statusBarVisible: StatusBar */}
       {/* CommandPalette; settingsOpen: SettingsDialog; loginOpen: LoginDialog; ImageStrategyDialog;
           aboutOpen: AboutDialog; updateInfo: UpdateDialog; recoverySession: RecoveryDialog;
-          externalChange: ExternalChangeDialog; FrontMatterDialog */}
+          externalChange: ExternalChangeDialog */}
+      <FrontMatterDialog />
       <TableSizeDialog />
       <CloseTabDialog />
       <CloudToast />
