@@ -5,7 +5,7 @@ import { translate } from '../i18n';
 import { useSettingsStore } from '../settings';
 import { BlockView } from './blockView';
 import { bindCodeCopyButtons, decorateCodeBlocks } from './codeBlocks';
-import { pageTheme, renderMermaidDiagrams, resetMermaid, undrawDiagrams } from './diagrams';
+import { DiagramWatcher } from './diagrams';
 import { resolvePreviewImages } from './previewImages';
 import { RenderClient } from './renderClient';
 import { renderDelayFor } from './renderDelay';
@@ -49,6 +49,7 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
     folder,
     text,
     page: null as HTMLDivElement | null,
+    diagrams: null as DiagramWatcher | null,
   });
   state.current.folder = folder;
   state.current.text = text;
@@ -56,10 +57,7 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
   // The render worker lives as long as the pane.
   useEffect(() => {
     const s = state.current;
-    const afterApply = () => {
-      const scroll = scrollRef.current;
-      if (scroll) void renderMermaidDiagrams(scroll, pageTheme());
-    };
+    const afterApply = () => s.diagrams?.scan();
     const onAnswer = (answer: RenderAnswer) => {
       const view = s.view;
       if (!view) return;
@@ -122,16 +120,17 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
     if (!scroll) return;
     const unbindCopy = bindCodeCopyButtons(scroll);
     const unbindSync = bindScrollSync(scroll, () => useSettingsStore.getState().previewScrollSync, editor);
-    const observer = new MutationObserver(() => {
-      resetMermaid();
-      undrawDiagrams(scroll);
-      void renderMermaidDiagrams(scroll, pageTheme());
-    });
+    const diagrams = new DiagramWatcher(scroll);
+    state.current.diagrams = diagrams;
+    diagrams.scan();
+    const observer = new MutationObserver(() => diagrams.redraw());
     observer.observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme'] });
     return () => {
       unbindCopy();
       unbindSync();
       observer.disconnect();
+      diagrams.dispose();
+      state.current.diagrams = null;
     };
   }, [editor]);
 

@@ -50,6 +50,30 @@ const NOTE_MARK = /\uE004(\d+)\uE005|\uE006(\d+)\uE007/g;
 const NOTES_GUARD = '[zuvra:notes\uE010]: #';
 const NOTE_PREFIX = '#md-user-content-fn-';
 
+/** A block's shape as it travels between renderers. */
+export interface SharedShape {
+  text: string;
+  context: string;
+  html: string;
+  headings: string[];
+  notes: string[];
+  present: boolean;
+}
+
+interface PlannedBlock {
+  block: SourceBlock;
+  context: string;
+  source: string;
+  shift: number;
+}
+
+interface Plan {
+  blocks: SourceBlock[];
+  steps: PlannedBlock[];
+  links: Map<string, { source: string; block: number }>;
+  footnotes: Map<string, NoteDefinition & { block: number }>;
+}
+
 /** Definitions found in a block, written again as source. */
 interface BlockDefinitions {
   /** Normalised label → source of the definition (the first in the block wins). */
@@ -316,8 +340,12 @@ export class BlockRenderer {
     }
   }
 
-  #render(text: string): BlockRender {
-    if (MARKERS.test(text)) return this.#whole(text);
+  /**
+   * What each block of `text` is rendered as: its text with the definitions it names around it. Null when
+   * the text cannot be rendered block by block.
+   */
+  #plan(text: string): Plan | null {
+    if (MARKERS.test(text)) return null;
     const blocks = this.#split(text);
     const analyses = blocks.map((block) => this.#analysis(block.text));
 
@@ -329,12 +357,9 @@ export class BlockRenderer {
       for (const [label, note] of analysis.definitions?.footnotes ?? []) if (!footnotes.has(label)) footnotes.set(label, { ...note, block });
     });
     // Notes inside quotes or lists cannot be set at their own lines for the notes section.
-    for (const note of footnotes.values()) if (!note.topLevel) return this.#whole(text);
+    for (const note of footnotes.values()) if (!note.topLevel) return null;
 
-    const slugger = new GithubSlugger();
-    const numbering = new NoteNumbering();
-    const out: RenderedBlock[] = [];
-    blocks.forEach((block, index) => {
+    const steps = blocks.map((block, index): PlannedBlock => {
       const needed: string[] = [];
       const notes: string[] = [];
       for (const label of analyses[index]!.labels) {
@@ -355,17 +380,58 @@ export class BlockRenderer {
       else if (definitions) source = `${definitions}\n\n${block.text}`;
       else source = `\n${block.text}`;
       const shift = index === 0 ? 0 : lineBreaks(source) - lineBreaks(block.text);
-      const shape = this.#shape(block.text, `${index === 0 ? 'first' : 'later'}\u0000${definitions}\u0000${noteDefinitions}`, source, shift);
-      const { key, relative } = made(shape, slugger, numbering);
-      if (!shape.present) return;
-      out.push({ id: this.#idOf(key), line: block.line, relative });
+      return { block, context: `${index === 0 ? 'first' : 'later'}\u0000${definitions}\u0000${noteDefinitions}`, source, shift };
     });
+    return { blocks, steps, links, footnotes };
+  }
+
+  #render(text: string): BlockRender {
+    const plan = this.#plan(text);
+    if (!plan) return this.#whole(text);
+    const slugger = new GithubSlugger();
+    const numbering = new NoteNumbering();
+    const out: RenderedBlock[] = [];
+    for (const step of plan.steps) {
+      const shape = this.#shape(step.block.text, step.context, step.source, step.shift);
+      const { key, relative } = made(shape, slugger, numbering);
+      if (shape.present) out.push({ id: this.#idOf(key), line: step.block.line, relative });
+    }
     if (numbering.order.size > 0) {
-      const notesSection = this.#notesSection(blocks, footnotes, links, numbering);
+      const notesSection = this.#notesSection(plan.blocks, plan.footnotes, plan.links, numbering);
       if (notesSection === null) return this.#whole(text);
       out.push({ id: this.#idOf(notesSection), line: 1, relative: notesSection });
     }
     return { blocks: out, failed: false };
+  }
+
+  /**
+   * Renders the blocks of part `part` of `parts` of `text` (by block count) and answers their shapes, so
+   * that another renderer can take them (`adopt`) instead of rendering them itself.
+   */
+  shapesFor(text: string, part: number, parts: number): SharedShape[] {
+    this.#generation++;
+    try {
+      const plan = this.#plan(text);
+      if (!plan) return [];
+      const from = Math.floor((part * plan.steps.length) / parts);
+      const to = Math.floor(((part + 1) * plan.steps.length) / parts);
+      return plan.steps.slice(from, to).map((step) => {
+        const { html, headings, notes, present } = this.#shape(step.block.text, step.context, step.source, step.shift);
+        return { text: step.block.text, context: step.context, html, headings, notes, present };
+      });
+    } finally {
+      this.#sweep();
+    }
+  }
+
+  /** Takes shapes another renderer made (see `shapesFor`). */
+  adopt(shapes: readonly SharedShape[]) {
+    for (const { text, context, html, headings, notes, present } of shapes) {
+      let entry = this.#shapes.get(text);
+      if (entry) entry.used = this.#generation;
+      else this.#shapes.set(text, (entry = { byContext: new Map(), used: this.#generation }));
+      if (!entry.byContext.has(context)) entry.byContext.set(context, { serial: nextSerial++, html, headings, notes, present });
+    }
   }
 
   #notesKey = '';

@@ -1,28 +1,51 @@
 // The worker's side of the preview: renders texts block by block and answers, for each block, its HTML
 // only when the page has not been sent that block before.
-import { BlockRenderer } from './blockRender';
+import { BlockRenderer, type SharedShape } from './blockRender';
 import { splitBlocks } from './blocks';
-import type { RenderAnswer, RenderRequest } from './renderProtocol';
+import type { RenderAnswer, RenderRequest, ShapesMessage, ShapesRequest } from './renderProtocol';
 
 /** A fresh text larger than this first gets its opening part rendered and sent on its own. */
-export const OPENING_PART_CHARS = 48_000;
+export const OPENING_PART_CHARS = 16_000;
 
 export class BlockSession {
   #renderer = new BlockRenderer();
   #sent = new Set<number>();
+  #waiting: { request: RenderRequest; helpers: number; fresh: boolean } | null = null;
 
-  /** The answers to one request, in the order they are to be applied. */
+  /**
+   * The answers to one request, in the order they are to be applied. A request with helpers gets its
+   * opening part now and the whole once the helpers' shapes are in (`adopt`).
+   */
   *answer(request: RenderRequest): Generator<RenderAnswer> {
     if (request.fresh) this.#sent = new Set();
+    let fresh = request.fresh;
     if (request.fresh && request.text.length > OPENING_PART_CHARS * 2) {
       const opening = openingPart(request.text);
       if (opening !== null) {
         yield this.#answer(request.seq, opening, true, true);
-        yield this.#answer(request.seq, request.text, false, false);
-        return;
+        fresh = false;
       }
     }
-    yield this.#answer(request.seq, request.text, false, request.fresh);
+    if (request.helpers) {
+      this.#waiting = { request, helpers: request.helpers, fresh };
+      return;
+    }
+    yield this.#answer(request.seq, request.text, false, fresh);
+  }
+
+  /** Takes one helper's shapes; after the last, answers the waiting request. */
+  *adopt(message: ShapesMessage): Generator<RenderAnswer> {
+    const waiting = this.#waiting;
+    if (!waiting || waiting.request.seq !== message.seq) return;
+    this.#renderer.adopt(message.shapes);
+    if (--waiting.helpers > 0) return;
+    this.#waiting = null;
+    yield this.#answer(waiting.request.seq, waiting.request.text, false, waiting.fresh);
+  }
+
+  /** A helper's part of the work: the shapes of one part of the text. */
+  shapesFor(request: ShapesRequest): SharedShape[] {
+    return this.#renderer.shapesFor(request.text, request.part, request.parts);
   }
 
   #answer(seq: number, text: string, partial: boolean, fresh: boolean): RenderAnswer {

@@ -99,3 +99,57 @@ export function undrawDiagrams(container: ParentNode) {
 /** The theme the page shows now. */
 export const pageTheme = (): DiagramTheme =>
   document.documentElement.getAttribute('data-theme') === 'dark' ? 'dark' : 'light';
+
+/**
+ * Draws the page's diagrams as they come near the view (one screen above or below it) rather than all at
+ * once: each drawing holds the page's thread, and a long document may hold dozens of diagrams.
+ */
+export class DiagramWatcher {
+  #scroller: HTMLElement;
+  #observer: IntersectionObserver | null;
+  #watched = new WeakSet<Element>();
+
+  constructor(scroller: HTMLElement) {
+    this.#scroller = scroller;
+    this.#observer =
+      typeof IntersectionObserver === 'undefined'
+        ? null
+        : new IntersectionObserver(
+            (entries) => {
+              for (const entry of entries) if (entry.isIntersecting) void renderMermaidDiagrams(entry.target, pageTheme());
+            },
+            { root: scroller, rootMargin: '100% 0px' },
+          );
+  }
+
+  /** Watches the diagrams new on the page (all of them are drawn at once where nothing can watch). */
+  scan() {
+    if (!this.#observer) {
+      void renderMermaidDiagrams(this.#scroller, pageTheme());
+      return;
+    }
+    for (const block of this.#scroller.querySelectorAll('.mermaid-block')) {
+      if (this.#watched.has(block)) continue;
+      this.#watched.add(block);
+      this.#observer.observe(block);
+    }
+  }
+
+  /** Draws every diagram again in the page's theme, those in view first and the others as they come. */
+  redraw() {
+    resetMermaid();
+    undrawDiagrams(this.#scroller);
+    if (!this.#observer) {
+      void renderMermaidDiagrams(this.#scroller, pageTheme());
+      return;
+    }
+    // Watching anew reports every diagram's place again, so those in view are drawn now.
+    this.#observer.disconnect();
+    this.#watched = new WeakSet();
+    this.scan();
+  }
+
+  dispose() {
+    this.#observer?.disconnect();
+  }
+}

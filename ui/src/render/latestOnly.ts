@@ -15,6 +15,8 @@ export interface LatestOnlyOptions<Req extends Sequenced, Ans extends Sequenced>
   /** The request to make again, in full, after the worker was replaced by the local answers. */
   restart: (request: Req) => Req;
   onAnswer: (answer: Ans) => void;
+  /** Called as a request goes to the worker (not for requests answered on this thread). */
+  onSend?: (request: Req) => void;
   /** Console tag for a worker that fails. */
   tag: string;
 }
@@ -22,6 +24,8 @@ export interface LatestOnlyOptions<Req extends Sequenced, Ans extends Sequenced>
 interface Channel<Req> {
   send(request: Req): void;
   close(): void;
+  /** Posts any further message to the worker; none on this thread. */
+  post?: (message: unknown) => void;
 }
 
 export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
@@ -56,10 +60,23 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
     this.#channel.close();
   }
 
+  /** Posts a further message to the worker; false when the requests are answered on this thread. */
+  post(message: unknown): boolean {
+    if (!this.#channel.post) return false;
+    this.#channel.post(message);
+    return true;
+  }
+
+  /** Whether requests go to a worker. */
+  get inWorker(): boolean {
+    return this.#channel.post !== undefined;
+  }
+
   #pump() {
     if (this.#inFlight || !this.#waiting) return;
     this.#inFlight = this.#waiting;
     this.#waiting = null;
+    if (this.inWorker) this.#options.onSend?.(this.#inFlight);
     this.#channel.send(this.#inFlight);
   }
 
@@ -91,7 +108,11 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
       this.#waiting = again ? { ...this.#options.restart(again), seq: this.nextSeq() } : null;
       this.#pump();
     });
-    return { send: (request) => worker.postMessage(request), close: () => worker.terminate() };
+    return {
+      send: (request) => worker.postMessage(request),
+      post: (message) => worker.postMessage(message),
+      close: () => worker.terminate(),
+    };
   }
 
   #localChannel(): Channel<Req> {
