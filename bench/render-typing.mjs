@@ -4,7 +4,7 @@
 //
 // Figures:
 //   - open: from the interface being up with the document to the first preview block, and to the last;
-//   - typing: 60 characters typed in the middle of the document (WebDriver key strokes), then the time
+//   - typing: 60 characters typed into a new paragraph near the end (WebDriver key strokes), then the time
 //     until the preview shows them, and the longest gap between two runs of a 0 ms timer on the page's
 //     thread over the whole time (a gap is how long some task held the thread);
 //   - idle: the same gap measured for 2 s without typing, as the floor of the method.
@@ -62,11 +62,15 @@ try {
     await new Promise((resolve) => setTimeout(resolve, 2000));
     const idle = await stopGapMonitor(app);
 
-    // The cursor to the middle of the document: a click in the editor, then a jump by keys.
+    // A new paragraph before the last one ("The end."), so that blocks stand on both sides of the edit.
     await app.browser.$('.editor-host .cm-content').click();
-    await app.browser.keys(['Control', 'Home']);
-    for (let i = 0; i < 40; i++) await app.browser.keys(['PageDown']);
-    await app.browser.keys(['End']);
+    await app.browser.keys(['Control', 'End']);
+    await app.browser.keys(['ArrowUp']);
+    await app.browser.keys(['Home']);
+    await app.browser.keys(['Enter']);
+    await app.browser.keys(['Enter']);
+    await app.browser.keys(['ArrowUp']);
+    await app.browser.keys(['ArrowUp']);
     await new Promise((resolve) => setTimeout(resolve, 1500));
 
     await startGapMonitor(app);

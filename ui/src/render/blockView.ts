@@ -11,7 +11,7 @@ interface ShownBlock {
 }
 
 /** HTML put into the page per slice before giving the thread back. */
-const SLICE_CHARS = 48_000;
+const SLICE_CHARS = 120_000;
 const SEPARATOR = 'zuvra-block';
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
