@@ -7,6 +7,7 @@ import { BlockView } from './blockView';
 import { bindCodeCopyButtons, decorateCodeBlocks } from './codeBlocks';
 import { DiagramWatcher } from './diagrams';
 import { resolvePreviewImages } from './previewImages';
+import { bindPreviewLinks } from './previewLinks';
 import { RenderClient } from './renderClient';
 import { renderDelayFor } from './renderDelay';
 import type { RenderAnswer } from './renderProtocol';
@@ -119,6 +120,7 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
     const scroll = scrollRef.current;
     if (!scroll) return;
     const unbindCopy = bindCodeCopyButtons(scroll);
+    const unbindLinks = bindPreviewLinks(scroll);
     const unbindSync = bindScrollSync(scroll, () => useSettingsStore.getState().previewScrollSync, editor);
     const diagrams = new DiagramWatcher(scroll);
     state.current.diagrams = diagrams;
@@ -127,6 +129,7 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
     observer.observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme'] });
     return () => {
       unbindCopy();
+      unbindLinks();
       unbindSync();
       observer.disconnect();
       diagrams.dispose();
