@@ -79,11 +79,18 @@ try {
     const typingStart = Date.now();
     for (const ch of typed) await app.browser.keys(ch);
     const typingDone = Date.now();
-    await waitFor(() => app.execute((marker) => document.querySelector('.preview-scroll')?.textContent.includes(marker), `${marker} typed into the preview benchmark.`), {
-        ms: 60_000,
-        what: 'the typed text in the preview',
-    });
+    // Only the paragraph before the last one is read: reading the whole page's text would itself hold
+    // the thread for a long while.
+    await waitFor(
+        () =>
+            app.execute((typed) => {
+                const page = document.querySelector('.preview-scroll > div');
+                return page?.lastElementChild?.previousElementSibling?.textContent === typed;
+            }, typed),
+        { ms: 60_000, what: 'the typed text in the preview' },
+    );
     const shown = Date.now() - typingDone;
+    const renderMs = await app.execute(() => document.querySelector('.preview-meta')?.textContent ?? '');
     await new Promise((resolve) => setTimeout(resolve, 1000));
     const typing = await stopGapMonitor(app);
 
@@ -92,6 +99,7 @@ try {
     console.log(`  open: whole preview shown         ${whole} ms`);
     console.log(`  typing: ${typed.length} keys took            ${typingDone - typingStart} ms`);
     console.log(`  typing: preview shows them after  ${shown} ms (render delay 320 ms included)`);
+    console.log(`  typing: last render in the worker ${renderMs}`);
     console.log(`  longest page-thread gap, typing   ${typing.toFixed(1)} ms`);
     console.log(`  longest page-thread gap, idle     ${idle.toFixed(1)} ms`);
 } finally {
