@@ -14,8 +14,12 @@ import { CloseTabDialog } from '../documents/CloseTabDialog';
 import { Editor, TableSizeDialog } from '../editor';
 import { useSettingsStore } from '../settings';
 import { useResolvedTheme } from '../styles/theme';
+import { useUiStore } from './uiStore';
 import { openPaths } from './openPaths';
+import { Breadcrumb } from './Breadcrumb';
 import { QuitConfirmDialog } from './QuitConfirmDialog';
+import { Sidebar } from './Sidebar';
+import { TabBar } from './TabBar';
 import { runQuitFlow } from './quitFlow';
 import { initStartupFile } from './startupFile';
 import './App.css';
@@ -42,6 +46,10 @@ export function App() {
 
   const localeSetting = useSettingsStore((s) => s.locale);
   const viewMode = useSettingsStore((s) => s.viewMode);
+  const sidebarVisible = useSettingsStore((s) => s.sidebarVisible);
+  const tabBarVisible = useSettingsStore((s) => s.tabBarVisible);
+  const breadcrumbVisible = useSettingsStore((s) => s.breadcrumbVisible);
+  const searchPanelOpen = useUiStore((s) => s.searchPanelOpen);
   const theme = useResolvedTheme();
 
   // The language changes during the render, so every view below draws in it in this same pass.
@@ -78,10 +86,13 @@ export function App() {
     <div className="app" data-theme={theme}>
       {/* TitleBar */}
       <div className="app-body">
-        {/* sidebarVisible: SearchPanel while searchPanelOpen, else FileTreePanel */}
+        {/* sidebarVisible: SearchPanel while searchPanelOpen, else the file tree */}
+        {sidebarVisible && !searchPanelOpen && <Sidebar />}
         <div className="app-main">
-          {/* tabBarVisible: TabBar */}
+          {tabBarVisible && <TabBar />}
           {/* toolbarVisible and viewMode is not "preview": Toolbar */}
+          {/* The path bar belongs at the top of the editor pane; it waits here until the pane mounts it. */}
+          {breadcrumbVisible && viewMode !== 'preview' && <Breadcrumb />}
           <div className={`workspace workspace-${viewMode}`}>
             {viewMode !== 'preview' && <Editor />}
             {/* viewMode is not "edit": PreviewPane */}
