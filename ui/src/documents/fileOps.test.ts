@@ -130,7 +130,7 @@ describe('renaming and moving', () => {
     await useTabStore.getState().openPath(at('notes-other.md'));
     await renameEntry(at('notes'), 'renamed');
     expect(tabPaths()).toEqual([at('renamed/deep/a.md'), at('notes-other.md')]);
-    expect(useTabStore.getState().tabs[0].name).toBe('a.md');
+    expect(useTabStore.getState().tabs[0]!.name).toBe('a.md');
     expect(useFileStore.getState().selectedPath).toBe(at('renamed'));
   });
 
@@ -171,7 +171,7 @@ describe('deleting', () => {
     const store = useTabStore.getState();
     await store.openPath(at('proj/a.md'));
     await store.openPath(at('proj/b.md'));
-    store.updateContent(useTabStore.getState().tabs[0].id, 'unsaved words');
+    store.updateContent(useTabStore.getState().tabs[0]!.id, 'unsaved words');
     const deleting = deleteFromTree(at('proj'), true);
     await vi.waitFor(() => expect(useUiStore.getState().closeTabRequest?.name).toBe('a.md'));
     expect(answers.asked).toEqual(['确定要删除「proj」吗？该目录下的全部内容都会删除。\n此操作不可撤销。']);

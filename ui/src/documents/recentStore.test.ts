@@ -44,7 +44,7 @@ describe('order and limit', () => {
   it('a renamed file keeps its place and time', () => {
     store().addFile('/d/a.md');
     store().addFile('/d/b.md');
-    const at = store().files[1].at;
+    const at = store().files[1]!.at;
     store().renameFile('/d/a.md', '/d/c.md');
     expect(store().files[1]).toEqual({ path: '/d/c.md', name: 'c.md', at });
   });

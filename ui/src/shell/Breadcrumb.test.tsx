@@ -42,7 +42,7 @@ describe('the view', () => {
     const { container } = render(<Breadcrumb />);
     const buttons = [...container.querySelectorAll('button')].map((b) => b.textContent);
     expect(buttons).toEqual(['work', 'notes']);
-    const notes = container.querySelectorAll('button')[1];
+    const notes = container.querySelectorAll('button')[1]!;
     notes.click();
     notes.click();
     expect(useFileStore.getState().selectedPath).toBe('/work/notes');
