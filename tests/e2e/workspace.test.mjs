@@ -9,6 +9,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
 import { press } from './support/editing.mjs';
+import { menuItem, openFromRecent } from './support/workspace.mjs';
 
 let home;
 before(async () => {
@@ -51,12 +52,6 @@ const rowSelector = (name) =>
     `//div[contains(concat(" ", @class, " "), " tree-row ")][.//span[@class="tree-name" and text()="${name}"]]`;
 const row = (app, name) => app.browser.$(rowSelector(name));
 
-async function menuItem(app, label) {
-    const item = await app.browser.$(`//div[@class="context-menu"]//button[.//span[text()="${label}"]]`);
-    await item.waitForDisplayed();
-    await item.click();
-}
-
 const tabPaths = (app) => app.execute(() => [...document.querySelectorAll('.tab')].map((tab) => tab.title));
 
 /** The tabs' paths once one of them is `expected`: the page learns of a rename after the disk does. */
@@ -68,31 +63,6 @@ const tabPathsWith = (app, expected) =>
         },
         { what: `a tab of ${expected}` },
     );
-
-/**
- * Starts the page again speaking its source language (whatever the machine's locale) with `folder`
- * among the recent folders, then opens the folder from the sidebar's recent list, as a user would.
- */
-async function openFromRecent(app, folder) {
-    await app.execute((folder) => {
-        const settings = JSON.parse(localStorage.getItem('zuvra-markdown-settings') ?? '{"state":{},"version":0}');
-        settings.state.locale = 'zh-CN';
-        localStorage.setItem('zuvra-markdown-settings', JSON.stringify(settings));
-        const entry = { path: folder, name: folder.split('/').pop(), at: Date.now() };
-        localStorage.setItem('zuvra-markdown-recent', JSON.stringify({ state: { files: [], folders: [entry] }, version: 2 }));
-        window.__e2eOldPage = true;
-        setTimeout(() => location.reload(), 0);
-    }, folder);
-    await waitFor(() => app.execute(() => window.__e2eOldPage === undefined && document.documentElement.lang === 'zh-CN'), {
-        what: 'the page to start again in Chinese',
-    });
-    const entry = await app.browser.$(`.recent-folder[title="${folder}"]`);
-    await entry.waitForDisplayed();
-    await entry.click();
-    await waitFor(() => app.execute((name) => document.querySelector('.sidebar-title')?.textContent === name, path.basename(folder)), {
-        what: 'the workspace title',
-    });
-}
 
 test('a recent folder opens as the workspace: folders first, hidden entries left out, and it moves to the top', async (t) => {
     const ws = home.path('shown');

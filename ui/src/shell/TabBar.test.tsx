@@ -27,7 +27,8 @@ describe('the strip', () => {
     const { container } = render(<TabBar />);
     const third = container.querySelector<HTMLElement>('[data-tab-id="c"]')!;
     act(() => {
-      third.dispatchEvent(new MouseEvent('auxclick', { bubbles: true, button: 1 }));
+      third.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 1 }));
+      third.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, button: 1 }));
     });
     await settle();
     expect(ids()).toEqual(['a', 'b']);

@@ -1,6 +1,6 @@
 // The strip of open documents: switch, close, and close in groups from the menu. Every close goes
 // through the asking close, so a tab holding unsaved text never goes without a question.
-import { useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { closeTabAsking, useTabStore } from '../documents';
 import { translate } from '../i18n';
 import { ContextMenu, type ContextMenuItem } from './ContextMenu';
@@ -11,6 +11,7 @@ export function TabBar() {
   const tabs = useTabStore((s) => s.tabs);
   const activeId = useTabStore((s) => s.activeId);
   const [menu, setMenu] = useState<{ x: number; y: number; id: string } | null>(null);
+  const middlePressed = useRef<string | null>(null);
 
   if (tabs.length === 0) return null;
 
@@ -23,9 +24,18 @@ export function TabBar() {
     ];
   };
 
-  const onMouseDown = (event: ReactMouseEvent) => {
-    // The middle button would start the engine's auto-scroll; it closes the tab instead.
-    if (event.button === 1) event.preventDefault();
+  // A middle click is a press and release of the middle button on one tab. (The engine sends no
+  // auxclick for it, and the press alone would start its auto-scroll.)
+  const onMouseDown = (event: ReactMouseEvent, id: string) => {
+    if (event.button !== 1) return;
+    event.preventDefault();
+    middlePressed.current = id;
+  };
+  const onMouseUp = (event: ReactMouseEvent, id: string) => {
+    if (event.button !== 1) return;
+    const pressed = middlePressed.current;
+    middlePressed.current = null;
+    if (pressed === id) void closeTabAsking(id);
   };
 
   return (
@@ -39,10 +49,8 @@ export function TabBar() {
           title={tab.path ?? translate('未保存')}
           data-tab-id={tab.id}
           onClick={() => useTabStore.getState().setActive(tab.id)}
-          onMouseDown={onMouseDown}
-          onAuxClick={(event) => {
-            if (event.button === 1) void closeTabAsking(tab.id);
-          }}
+          onMouseDown={(event) => onMouseDown(event, tab.id)}
+          onMouseUp={(event) => onMouseUp(event, tab.id)}
           onContextMenu={(event) => {
             event.preventDefault();
             setMenu({ x: event.clientX, y: event.clientY, id: tab.id });
