@@ -140,28 +140,32 @@ export async function moveInto(source: string, folder: string): Promise<void> {
   await useFileStore.getState().refresh();
 }
 
-/** After `path` left the disk: its tabs close (asking), and a deleted root ends the workspace. */
-async function afterDelete(path: string): Promise<void> {
+/**
+ * Deletes `path` once the user says yes to `question`; then its tabs close (asking about unsaved
+ * text), a selection of it is cleared, and a deleted root ends the workspace.
+ */
+async function deleteAsked(path: string, question: string, tag: string): Promise<void> {
+  if (!(await askWarning(question, translate('删除确认'), translate('删除'), translate('取消')))) return;
+  try {
+    await deletePath(path);
+  } catch (error) {
+    console.error(`[${tag}] 删除失败`, error);
+    return;
+  }
   await closeTabsInside(path);
   const files = useFileStore.getState();
+  if (files.selectedPath === path) files.select(null);
   if (files.rootPath !== null && path === files.rootPath) files.closeWorkspace();
   else await files.refresh();
 }
 
 /** The tree menu's delete: asks, with a warning line for a folder, then deletes. */
-export async function deleteFromTree(path: string, isDir: boolean): Promise<void> {
+export function deleteFromTree(path: string, isDir: boolean): Promise<void> {
   const question = translate('确定要删除「{name}」吗？{arg}\n此操作不可撤销。', {
     name: baseName(path),
     arg: isDir ? translate('该目录下的全部内容都会删除。') : '',
   });
-  if (!(await askWarning(question, translate('删除确认'), translate('删除'), translate('取消')))) return;
-  try {
-    await deletePath(path);
-  } catch (error) {
-    console.error('[sidebar] 删除失败', error);
-    return;
-  }
-  await afterDelete(path);
+  return deleteAsked(path, question, 'sidebar');
 }
 
 /** The selected entry, else the active tab's file. */
@@ -179,16 +183,7 @@ export function requestRename(path?: string): void {
 export async function deleteEntry(path?: string): Promise<void> {
   const target = path ?? useFileStore.getState().selectedPath;
   if (!target) return;
-  const question = translate('确定要删除「{name}」吗？\n此操作不可撤销。', { name: baseName(target) });
-  if (!(await askWarning(question, translate('删除确认'), translate('删除'), translate('取消')))) return;
-  try {
-    await deletePath(target);
-  } catch (error) {
-    console.error('[fileOps] 删除失败', error);
-    return;
-  }
-  if (useFileStore.getState().selectedPath === target) useFileStore.getState().select(null);
-  await afterDelete(target);
+  await deleteAsked(target, translate('确定要删除「{name}」吗？\n此操作不可撤销。', { name: baseName(target) }), 'fileOps');
 }
 
 export async function revealEntry(): Promise<void> {
