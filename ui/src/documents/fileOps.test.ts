@@ -49,6 +49,15 @@ describe('listing a folder', () => {
     put('readme.md', 'two');
     expect((await listDir(root)).map((node) => node.name).sort()).toEqual(['Readme.md', 'readme.md']);
   });
+
+  it('a backslash is part of a name: a folder called a\\b lists its own files', async () => {
+    put('a\\b/c.md', 'c');
+    await useFileStore.getState().openFolder(root);
+    await useFileStore.getState().toggleDir(at('a\\b'));
+    const [folder] = useFileStore.getState().tree;
+    expect(folder).toMatchObject({ name: 'a\\b', path: at('a\\b') });
+    expect(folder?.children).toEqual([{ name: 'c.md', path: at('a\\b/c.md'), isDir: false }]);
+  });
 });
 
 describe('creating', () => {
