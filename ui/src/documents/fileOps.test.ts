@@ -4,7 +4,16 @@ import { join } from 'node:path';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useUiStore } from '../shell/uiStore';
 import { listDir } from './fileAccess';
-import { createEntry, deleteFromTree, moveInto, renameAsking, renameEntry, renameRecentFile } from './fileOps';
+import {
+  createEntry,
+  deleteFromTree,
+  moveInto,
+  openRecentFile,
+  openRecentFolder,
+  renameAsking,
+  renameEntry,
+  renameRecentFile,
+} from './fileOps';
 import { answers, freshRoot } from './fileOpsTestDisk';
 import { useFileStore } from './fileStore';
 import { useRecentStore } from './recentStore';
@@ -195,6 +204,27 @@ describe('deleting', () => {
     await useFileStore.getState().openFolder(folder);
     await deleteFromTree(folder, true);
     expect(useFileStore.getState()).toMatchObject({ rootPath: null, rootName: '', tree: [], selectedPath: null });
+  });
+});
+
+describe('opening recent items that are gone', () => {
+  it.each([
+    ['"移除" drops the file', true, []],
+    ['"保留" keeps it', false, ['/gone/a.md']],
+  ])('%s', async (_, remove, left) => {
+    useRecentStore.getState().addFile('/gone/a.md');
+    answers.confirm = remove;
+    await openRecentFile('/gone/a.md');
+    expect(answers.asked).toEqual(['无法打开「a.md」\n\n文件可能已被移动或删除。\n要从最近列表中移除它吗？']);
+    expect(useRecentStore.getState().files.map((e) => e.path)).toEqual(left);
+  });
+
+  it('a folder that is gone is offered for removal instead of becoming the workspace', async () => {
+    useRecentStore.getState().addFolder('/gone/ws');
+    await openRecentFolder('/gone/ws');
+    expect(answers.asked).toEqual(['无法打开「ws」\n\n文件夹可能已被移动或删除。\n要从最近列表中移除它吗？']);
+    expect(useRecentStore.getState().folders).toEqual([]);
+    expect(useFileStore.getState().rootPath).toBeNull();
   });
 });
 
