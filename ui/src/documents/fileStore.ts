@@ -87,15 +87,16 @@ export const useFileStore = create<FileStoreState>()((set, get) => ({
 
   openFolder: async (path) => {
     const mine = ++generation;
-    set({ loading: true, rootPath: path, rootName: baseName(path), selectedPath: null });
+    // The old root's rows and open folders go at once: nothing of it shows under the new name.
+    set({ loading: true, rootPath: path, rootName: baseName(path), selectedPath: null, tree: [], expanded: { [path]: true } });
     try {
       const tree = await listDir(path);
       if (mine !== generation) return;
-      set({ tree, expanded: { [path]: true }, loading: false });
+      set({ tree, loading: false });
     } catch (error) {
       if (mine !== generation) return;
       console.error('[fileStore] 读取目录失败', path, error);
-      set({ tree: [], expanded: { [path]: true }, loading: false });
+      set({ tree: [], loading: false });
     }
   },
 
