@@ -273,6 +273,13 @@ export function Sidebar() {
     return items;
   };
 
+  const headerButtons = [
+    { title: translate('新建文件'), glyph: '＋', needsRoot: true, run: () => startCreating(headerParent(), 'file') },
+    { title: translate('新建文件夹'), glyph: '🗀', needsRoot: true, run: () => startCreating(headerParent(), 'folder') },
+    { title: translate('刷新'), glyph: '⟳', needsRoot: true, run: () => void useFileStore.getState().refresh() },
+    { title: translate('打开文件夹'), glyph: '📂', needsRoot: false, run: () => void pickAndOpenFolder() },
+  ];
+
   const [first, last] = rowWindow(rows.length, scroll.top, scroll.height);
 
   const renderRow = ({ node, depth }: TreeRow, index: number) => {
@@ -335,36 +342,11 @@ export function Sidebar() {
         <div className="sidebar-title" title={rootPath ?? undefined}>
           {rootPath ? rootName : translate('未打开文件夹')}
         </div>
-        <button
-          type="button"
-          className="icon-btn"
-          title={translate('新建文件')}
-          disabled={!rootPath}
-          onClick={() => startCreating(headerParent(), 'file')}
-        >
-          ＋
-        </button>
-        <button
-          type="button"
-          className="icon-btn"
-          title={translate('新建文件夹')}
-          disabled={!rootPath}
-          onClick={() => startCreating(headerParent(), 'folder')}
-        >
-          🗀
-        </button>
-        <button
-          type="button"
-          className="icon-btn"
-          title={translate('刷新')}
-          disabled={!rootPath}
-          onClick={() => void useFileStore.getState().refresh()}
-        >
-          ⟳
-        </button>
-        <button type="button" className="icon-btn" title={translate('打开文件夹')} onClick={() => void pickAndOpenFolder()}>
-          📂
-        </button>
+        {headerButtons.map(({ title, glyph, needsRoot, run }) => (
+          <button key={glyph} type="button" className="icon-btn" title={title} disabled={needsRoot && !rootPath} onClick={run}>
+            {glyph}
+          </button>
+        ))}
       </div>
       <input
         className="sidebar-search"
