@@ -7,8 +7,8 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
-import { focusEditor, handOver, typeAtEnd } from './support/editing.mjs';
-import { menuItem, openFromRecent, restartInChinese } from './support/workspace.mjs';
+import { focusEditor, typeAtEnd } from './support/editing.mjs';
+import { menuItem, openFromRecent, openHandedOver, restartInChinese } from './support/workspace.mjs';
 
 let home;
 before(async () => {
@@ -58,7 +58,7 @@ test('closing from the strip and its menu; unsaved text is asked about and kept 
     const [a, b, c] = ['a', 'b', 'c'].map((name) => home.file(`docs/${name}.md`, `text of ${name}\n`));
     const { value } = await withApp(t, home, {}, async (app) => {
         await restartInChinese(app);
-        for (const file of [a, b, c]) await handOver(app, file);
+        for (const file of [a, b, c]) await openHandedOver(app, file);
         await waitFor(async () => (await tabs(app)).length === 3, { what: 'three tabs' });
         const steps = {};
 
@@ -111,7 +111,7 @@ test('the path bar counts from the workspace, and a folder segment opens that fo
     const doc = home.file('project/notes/plan.md', '# plan\n');
     const { value } = await withApp(t, home, {}, async (app) => {
         await openFromRecent(app, ws);
-        await handOver(app, doc);
+        await openHandedOver(app, doc);
         await waitFor(() => app.execute(() => document.querySelectorAll('.breadcrumb-seg').length === 2), { what: 'the path bar' });
         const segments = await app.execute(() =>
             [...document.querySelectorAll('.breadcrumb-seg, .breadcrumb-current')].map((s) => s.textContent),

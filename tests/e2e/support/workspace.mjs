@@ -3,6 +3,7 @@
 
 import path from 'node:path';
 import { waitFor } from '../harness.mjs';
+import { handOver } from './editing.mjs';
 
 /**
  * Starts the page again speaking its source language (whatever the machine's locale) with `folders`
@@ -39,4 +40,18 @@ export async function menuItem(app, label) {
     const item = await app.browser.$(`//div[@class="context-menu"]//button[.//span[text()="${label}"]]`);
     await item.waitForDisplayed();
     await item.click();
+}
+
+/**
+ * Hands `file` over as a second launch would until a tab shows it: just after a page start the
+ * listener may not be in place yet, and a repeated hand-over of an open file only activates its tab.
+ */
+export function openHandedOver(app, file) {
+    return waitFor(
+        async () => {
+            await handOver(app, file);
+            return app.execute((file) => [...document.querySelectorAll('.tab')].some((tab) => tab.title === file), file);
+        },
+        { what: `a tab of ${file}` },
+    );
 }

@@ -1,6 +1,6 @@
 // The sidebar: the workspace tree with its filter, inline creation and renaming, moves by dragging and
 // context menus; without a workspace, the recent list.
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import {
   clearRecent,
   copyText,
@@ -120,7 +120,8 @@ export function Sidebar() {
   const drag = useRef<Drag | null>(null);
   const justDragged = useRef(false);
 
-  const rows = rootPath ? visibleRows(tree, expanded, filter) : [];
+  // Scrolling re-renders often; the rows change only with the tree, the open folders and the filter.
+  const rows = useMemo(() => (rootPath ? visibleRows(tree, expanded, filter) : []), [rootPath, tree, expanded, filter]);
 
   // The rows' own offset inside the scroller: the cloud section and messages above them scroll too.
   const measure = () => {
