@@ -18,7 +18,7 @@ import { useUiStore } from './uiStore';
 import { openPaths } from './openPaths';
 import { Breadcrumb } from './Breadcrumb';
 import { QuitConfirmDialog } from './QuitConfirmDialog';
-import { Sidebar } from './Sidebar';
+import { FileTreePanel } from './FileTreePanel';
 import { TabBar } from './TabBar';
 import { runQuitFlow } from './quitFlow';
 import { initStartupFile } from './startupFile';
@@ -87,11 +87,11 @@ export function App() {
       {/* TitleBar */}
       <div className="app-body">
         {/* sidebarVisible: SearchPanel while searchPanelOpen, else the file tree */}
-        {sidebarVisible && !searchPanelOpen && <Sidebar />}
+        {sidebarVisible && !searchPanelOpen && <FileTreePanel />}
         <div className="app-main">
           {tabBarVisible && <TabBar />}
           {/* toolbarVisible and viewMode is not "preview": Toolbar */}
-          {/* The path bar belongs at the top of the editor pane; it waits here until the pane mounts it. */}
+          {/* Above the panes until the editor pane shows the path bar in its own place at its top. */}
           {breadcrumbVisible && viewMode !== 'preview' && <Breadcrumb />}
           <div className={`workspace workspace-${viewMode}`}>
             {viewMode !== 'preview' && <Editor />}

@@ -43,7 +43,7 @@ const report = (kind: 'notice' | 'error', text: string) => {
   else cloud.setError(text);
 };
 
-export function RecentList({ filter }: { filter: string }) {
+export function RecentPanel({ filter }: { filter: string }) {
   const files = useRecentStore((s) => s.files);
   const folders = useRecentStore((s) => s.folders);
   const [menu, setMenu] = useState<Menu | null>(null);

@@ -22,8 +22,8 @@ import {
 import { translate } from '../i18n';
 import { ContextMenu, type ContextMenuItem } from './ContextMenu';
 import { rowWindow, TREE_ROW_HEIGHT, visibleRows, type TreeRow } from './FileTreeRows';
-import { RecentList } from './RecentList';
-import './Sidebar.css';
+import { RecentPanel } from './RecentPanel';
+import './FileTreePanel.css';
 
 type Creating = { parent: string; kind: 'file' | 'folder' };
 type Menu = { x: number; y: number; node: FileNode | null };
@@ -97,7 +97,7 @@ function folderRowAt(x: number, y: number, source: string): string | null {
   return row?.dataset.dir === 'true' && path && path !== source ? path : null;
 }
 
-export function Sidebar() {
+export function FileTreePanel() {
   const rootPath = useFileStore((s) => s.rootPath);
   const rootName = useFileStore((s) => s.rootName);
   const tree = useFileStore((s) => s.tree);
@@ -367,7 +367,7 @@ export function Sidebar() {
       )}
       <div ref={scroller} className="file-tree" onScroll={measure}>
         {message}
-        {!rootPath && <RecentList filter={filter} />}
+        {!rootPath && <RecentPanel filter={filter} />}
         {rootPath && rows.length > 0 && (
           <div ref={rowsBlock} className="tree-rows" style={{ height: rows.length * TREE_ROW_HEIGHT }}>
             {rows.slice(first, last).map((row, offset) => renderRow(row, first + offset))}

@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { beforeEach, expect, it, vi } from 'vitest';
 import { useFileStore, useRecentStore, useTabStore } from '../documents';
-import { Sidebar } from './Sidebar';
+import { FileTreePanel } from './FileTreePanel';
 import { render } from './testing';
 
 vi.mock('../bridge', async () => (await import('../documents/fileOpsTestDisk')).diskBridge);
@@ -23,7 +23,7 @@ beforeEach(() => {
 const rowOf = (container: HTMLElement, path: string) => container.querySelector<HTMLElement>(`.tree-row[data-path="${path}"]`)!;
 
 it('a click on a file that is not Markdown only selects it, and its menu cannot open it', () => {
-  const { container } = render(<Sidebar />);
+  const { container } = render(<FileTreePanel />);
   act(() => rowOf(container, '/w/pic.png').click());
   expect(useFileStore.getState().selectedPath).toBe('/w/pic.png');
   expect(useTabStore.getState().tabs).toEqual([]);
@@ -44,7 +44,7 @@ it('a click on a file that is not Markdown only selects it, and its menu cannot 
 
 it('without a workspace the header buttons that need one are disabled and the empty hint shows', () => {
   useFileStore.getState().closeWorkspace();
-  const { container } = render(<Sidebar />);
+  const { container } = render(<FileTreePanel />);
   const disabled = [...container.querySelectorAll<HTMLButtonElement>('.sidebar-header button')].map((b) => b.disabled);
   expect(disabled).toEqual([true, true, true, false]);
   expect(container.querySelector('.tree-empty')?.textContent).toBe('尚未打开文件夹点击右上角 📂 选择工作区');
