@@ -30,6 +30,11 @@ describe('isRichHtml', () => {
   });
 });
 
+/** One row of a conversion table: a label, the HTML, the Markdown it must give. */
+const converts = (_: string, html: string, markdown: string) => {
+  expect(htmlToMarkdown(html)).toBe(markdown);
+};
+
 describe('htmlToMarkdown', () => {
   it.each([
     ['a paragraph with a bold word', '<p>one <b>two</b> three</p>', 'one **two** three'],
@@ -45,9 +50,7 @@ describe('htmlToMarkdown', () => {
     ['comments and scripts are dropped', '<p>a<!-- note --><script>alert(1)</script><style>p{}</style>b</p>', 'ab'],
     ['Chinese characters split by a space join', '<p>中文 字符。  中 文 字, English 与 中文</p>', '中文字符。中文字, English 与中文'],
     ['whitespace runs become one space', '<p>a \t\n  b</p>', 'a b'],
-  ])('%s', (_, html, markdown) => {
-    expect(htmlToMarkdown(html)).toBe(markdown);
-  });
+  ])('%s', converts);
 
   it.each([
     ['a link', '<a href="https://x.org/a">the site</a>', '[the site](https://x.org/a)'],
@@ -61,9 +64,7 @@ describe('htmlToMarkdown', () => {
     ['an image without alt, relative address kept', '<img src="../img/p.jpg">', '![](../img/p.jpg)'],
     ['an SVG data image is dropped', '<p>x<img src="data:image/svg+xml;base64,AAAA">y</p>', 'xy'],
     ['an image without address is dropped', '<p>x<img alt="a">y</p>', 'xy'],
-  ])('%s', (_, html, markdown) => {
-    expect(htmlToMarkdown(html)).toBe(markdown);
-  });
+  ])('%s', converts);
 
   it.each([
     ['unordered', '<ul><li>a</li><li>b</li></ul>', '- a\n- b'],
@@ -81,17 +82,13 @@ describe('htmlToMarkdown', () => {
       '<ul><li>parent<ul><li><input type="checkbox" checked> child</li></ul></li></ul>', '- parent\n  - [x] child'],
     ['paragraphs inside an item', '<ul><li><p>one</p><p>two</p></li></ul>', '- one\n\n  two'],
     ['a list after a paragraph', '<p>intro</p><ul><li>a</li></ul><p>after</p>', 'intro\n\n- a\n\nafter'],
-  ])('list: %s', (_, html, markdown) => {
-    expect(htmlToMarkdown(html)).toBe(markdown);
-  });
+  ])('list: %s', converts);
 
   it.each([
     ['one level', '<blockquote><p>a</p><p>b</p></blockquote>', '> a\n>\n> b'],
     ['nested', '<blockquote>out<blockquote>in</blockquote></blockquote>', '> out\n>\n> > in'],
     ['empty', '<blockquote> </blockquote><p>x</p>', 'x'],
-  ])('quote: %s', (_, html, markdown) => {
-    expect(htmlToMarkdown(html)).toBe(markdown);
-  });
+  ])('quote: %s', converts);
 
   it.each([
     ['with its language', '<pre><code class="hljs language-js">let a = 1;\n\n</code></pre>', '```js\nlet a = 1;\n```'],
@@ -100,9 +97,7 @@ describe('htmlToMarkdown', () => {
       '<pre><code>def a():\n    pass  \n\n\ndef b():\n    pass</code></pre>', '```\ndef a():\n    pass  \n\n\ndef b():\n    pass\n```'],
     ['a fence longer than the backquotes inside', '<pre><code>```md\nx\n```</code></pre>', '````\n```md\nx\n```\n````'],
     ['inside a quote', '<blockquote><pre>a\n\nb</pre></blockquote>', '> ```\n> a\n> \n> b\n> ```'],
-  ])('code block: %s', (_, html, markdown) => {
-    expect(htmlToMarkdown(html)).toBe(markdown);
-  });
+  ])('code block: %s', converts);
 
   it.each([
     ['plain', '<p>run <code>npm ci</code> now</p>', 'run `npm ci` now'],
@@ -111,18 +106,14 @@ describe('htmlToMarkdown', () => {
     ['a backquote inside', '<code>a`b</code>', '``a`b``'],
     ['a backquote at the edge', '<code>`x`</code>', '`` `x` ``'],
     ['markup-like text stays literal', '<code>&lt;div&gt;</code>', '`<div>`'],
-  ])('inline code: %s', (_, html, markdown) => {
-    expect(htmlToMarkdown(html)).toBe(markdown);
-  });
+  ])('inline code: %s', converts);
 
   it.each([
     ['a tag named in text', '<p>Use the &lt;details&gt; element.</p>', 'Use the \\<details> element.'],
     ['a script tag in text', '<p>&lt;script&gt;alert(1)&lt;/script&gt;</p>', '\\<script>alert(1)\\</script>'],
     ['a character reference in text', '<p>write &amp;amp; or &amp;#169;</p>', 'write \\&amp; or \\&#169;'],
     ['comparisons are left alone', '<p>a &lt; b &amp; c</p>', 'a < b & c'],
-  ])('escaping: %s', (_, html, markdown) => {
-    expect(htmlToMarkdown(html)).toBe(markdown);
-  });
+  ])('escaping: %s', converts);
 
   it('keeps the text of pages that talk about markup when rendered', async () => {
     const html =
