@@ -28,6 +28,8 @@ import {
   type ViewUpdate,
 } from '@codemirror/view';
 import type { CursorPosition } from '../shell/uiStore';
+import { markdownCompletions } from './completion';
+import { htmlPasteHandler } from './htmlPaste';
 import { editorTheme, markdownHighlightStyle } from './theme';
 
 export type { CursorPosition };
@@ -118,6 +120,7 @@ function extensions(callbacks: EditorCallbacks): Extension[] {
       { key: 'Shift-Tab', run: indentLess },
     ]),
     editorTheme,
+    htmlPasteHandler,
     EditorView.domEventHandlers({
       contextmenu: (event) => {
         event.preventDefault();
@@ -125,6 +128,7 @@ function extensions(callbacks: EditorCallbacks): Extension[] {
         return true;
       },
     }),
+    markdownCompletions(),
     EditorView.updateListener.of((update) => {
       if (update.docChanged) callbacks.onChange(update);
       if (update.docChanged || update.selectionSet) {
