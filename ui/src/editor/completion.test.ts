@@ -91,7 +91,9 @@ function contextAt(doc: string, explicit = false): CompletionContext {
   return new CompletionContext(state, pos, explicit);
 }
 
-const labels = (result: CompletionResult | null) => result?.options.map((option) => option.label) ?? null;
+/** What the list shows, in the order it shows it (the library ranks by match, then by boost). */
+const labels = (result: CompletionResult | null) =>
+  result?.options.map((option) => option.displayLabel ?? option.label) ?? null;
 
 describe('emojiCompletion', () => {
   it('holds the 85 short codes, twelve of them with the variation selector', () => {
@@ -123,6 +125,7 @@ describe('emojiCompletion', () => {
     const result = emojiCompletion(context)!;
     expect(result.from).toBe(2);
     expect(result.options[0]).toMatchObject({ label: ':smile:', detail: '😄', type: 'text', apply: '😄' });
+    expect(result.validFor).toBeInstanceOf(RegExp);
   });
 });
 
@@ -159,13 +162,22 @@ describe('path completion', () => {
   it('gives folders a trailing "/" with spaces written as %20', async () => {
     const result = (await imagePathCompletion(contextAt('![](m|')))!;
     expect(result.from).toBe(4);
-    expect(result.options).toEqual([{ label: 'my docs/', type: 'namespace', apply: 'my%20docs/' }]);
+    expect(result.options).toEqual([
+      { label: 'my%20docs/', displayLabel: 'my docs/', type: 'namespace', apply: 'my%20docs/', boost: 99 },
+    ]);
   });
 
   it('inserts the typed folder part before the name', async () => {
     const result = (await docLinkCompletion(contextAt('[b](images/|')))!;
     expect(result.from).toBe(4);
-    expect(result.options[0]).toMatchObject({ label: 'b.md', type: 'file' });
+    expect(result.options[0]).toMatchObject({ label: 'images/b.md', displayLabel: 'b.md', type: 'file' });
+  });
+
+  it('stays valid while the typed text stays in the same folder', async () => {
+    const result = (await imagePathCompletion(contextAt('![](images/|')))!;
+    const validFor = result.validFor as (text: string) => boolean;
+    expect(['images/', 'images/a', 'images/a.g'].map(validFor)).toEqual([true, true, true]);
+    expect(['images/a/', 'images/a)', 'images/a b', 'other/'].map(validFor)).toEqual([false, false, false, false]);
   });
 
   it('opens nothing for an untitled document', async () => {
@@ -206,7 +218,7 @@ describe('accepting a file', () => {
   async function accept(view: EditorView, label: string): Promise<string> {
     const pos = view.state.selection.main.head;
     const result = (await imagePathCompletion(new CompletionContext(view.state, pos, false)))!;
-    const option = result.options.find((candidate) => candidate.label === label) as Completion;
+    const option = result.options.find((candidate) => (candidate.displayLabel ?? candidate.label) === label) as Completion;
     if (typeof option.apply === 'function') option.apply(view, option, result.from, pos);
     else view.dispatch({ changes: { from: result.from, to: pos, insert: option.apply ?? option.label } });
     const text = view.state.doc.toString();

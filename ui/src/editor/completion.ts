@@ -38,12 +38,23 @@ export function emojiCompletion(context: CompletionContext): CompletionResult | 
   const name = EMOJI_TYPED.exec(textBeforeCursor(context))?.[1]?.toLowerCase();
   if (!name) return null;
   const options = EMOJI_SHORTCODES.filter(([code]) => code.startsWith(name)).map(
-    ([code, emoji]): Completion => ({ label: `:${code}:`, detail: emoji, type: 'text', apply: emoji }),
+    ([code, emoji], index): Completion => ({
+      label: `:${code}:`,
+      detail: emoji,
+      type: 'text',
+      apply: emoji,
+      boost: inOrder(index),
+    }),
   );
   if (options.length === 0) return null;
-  // Asked again at every key, so that the table's order stands instead of the library's ranking.
-  return { from: context.pos - name.length - 1, options, filter: false };
+  return { from: context.pos - name.length - 1, options, validFor: /^:[A-Za-z0-9_+-]*$/ };
 }
+
+/**
+ * A boost that keeps options of equal match quality in the order given (the library would sort them
+ * by label); small beside the library's penalties, so a worse match still ranks below a better one.
+ */
+const inOrder = (index: number) => Math.max(-99, 99 - index);
 
 const IMAGE_TARGET_TYPED = /!\[[^\]]*\]\(([^)\s]*)$/;
 const LINK_TARGET_TYPED = /(?:^|[^!])\[[^\]]*\]\(([^)\s]*)$/;
@@ -71,6 +82,9 @@ function targetCompletion(
 
 const encodeSpaces = (name: string) => name.replaceAll(' ', '%20');
 
+/** The typed path up to and including its last "/" or backslash; empty without one. */
+const folderPartOf = (typed: string) => typed.slice(0, Math.max(typed.lastIndexOf('/'), typed.lastIndexOf('\\')) + 1);
+
 /**
  * The entries of the folder that `typed` names, relative to the active document's folder, whose names
  * begin with its last segment. Folders continue the path; files that `accept` takes close the target.
@@ -82,9 +96,8 @@ export async function pathCompletion(
 ): Promise<CompletionResult | null> {
   const documentPath = useTabStore.getState().activeTab()?.path;
   if (!documentPath) return null;
-  const cut = Math.max(typed.lastIndexOf('/'), typed.lastIndexOf('\\')) + 1;
-  const folderPart = typed.slice(0, cut);
-  const segment = typed.slice(cut).toLowerCase();
+  const folderPart = folderPartOf(typed);
+  const segment = typed.slice(folderPart.length).toLowerCase();
   // Completion writes a space in a name as "%20"; the folder on disk has the space.
   const folder = folderPart
     ? `${dirName(documentPath)}/${folderPart.slice(0, -1).replaceAll('%20', ' ')}`
@@ -93,15 +106,22 @@ export async function pathCompletion(
   for (const entry of await listDirCached(folder)) {
     if (!entry.name.toLowerCase().startsWith(segment)) continue;
     const target = folderPart + encodeSpaces(entry.name);
+    // The label is what the typed path is matched against, so it holds the folder part; the list
+    // shows the name alone.
     if (entry.isDir) {
-      options.push({ label: `${entry.name}/`, type: 'namespace', apply: `${target}/` });
+      options.push({ label: `${target}/`, displayLabel: `${entry.name}/`, type: 'namespace', apply: `${target}/` });
     } else if (accept(entry.name)) {
-      options.push({ label: entry.name, type: 'file', apply: closeTarget(target) });
+      options.push({ label: target, displayLabel: entry.name, type: 'file', apply: closeTarget(target) });
     }
   }
   if (options.length === 0) return null;
-  // Asked again at every key (from the cache), so that the folders-first order stands.
-  return { from: start, options, filter: false };
+  options.forEach((option, index) => (option.boost = inOrder(index)));
+  return {
+    from: start,
+    options,
+    // A further separator means another folder: that is listed anew.
+    validFor: (text) => !/[)\s]/.test(text) && folderPartOf(text) === folderPart,
+  };
 }
 
 /**
