@@ -5,7 +5,8 @@
 import assert from 'node:assert/strict';
 import { afterEach, beforeEach, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
-import { focusEditor, savedText } from './support/editorDocument.mjs';
+import { savedText } from './support/editorDocument.mjs';
+import { focusEditor } from './support/editing.mjs';
 
 // A home for each test: nothing of one run (session, recent files) reaches the next.
 let home;

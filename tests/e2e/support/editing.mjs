@@ -11,7 +11,7 @@ export async function focusEditor(app, { text } = {}) {
                 (text) => {
                     const content = document.querySelector('.editor-host .cm-content');
                     if (!content || document.querySelector('.editor-empty')) return false;
-                    return text === undefined || content.textContent.includes(text);
+                    return text === null || content.textContent.includes(text);
                 },
                 text ?? null,
             ),

@@ -50,6 +50,8 @@ describe('htmlToMarkdown', () => {
     ['comments and scripts are dropped', '<p>a<!-- note --><script>alert(1)</script><style>p{}</style>b</p>', 'ab'],
     ['Chinese characters split by a space join', '<p>中文 字符。  中 文 字, English 与 中文</p>', '中文字符。中文字, English 与中文'],
     ['whitespace runs become one space', '<p>a \t\n  b</p>', 'a b'],
+    ['spaces the engine kept as no-break spaces are spaces again',
+      '<p>Run<span class="Apple-converted-space">\u00a0</span><code>x</code> a\u00a0b</p>', 'Run `x` a\u00a0b'],
   ])('%s', converts);
 
   it.each([

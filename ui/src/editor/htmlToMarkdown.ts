@@ -127,6 +127,12 @@ function convertNode(node: Node): string {
       const content = convertChildren(el);
       return /\S/.test(content) ? block(content) : '';
     }
+    case 'span':
+      // WebKit writes the ordinary spaces next to inline elements of a copied selection as no-break
+      // spaces in spans of this class; they were plain spaces on the page.
+      return el.classList.contains('Apple-converted-space')
+        ? convertChildren(el).replaceAll('\u00a0', ' ')
+        : convertChildren(el);
     default:
       return convertChildren(el);
   }
