@@ -5,7 +5,9 @@ import type { EditorView } from '@codemirror/view';
 import { useCloudStore } from '../cloud/cloudStore';
 import {
   closeTabAsking,
+  copyText,
   pickMarkdownFile,
+  revealInFileManager,
   runFileSave as saveActive,
   useRecentStore,
   useTabStore,
@@ -47,8 +49,23 @@ export const cycleTab = (step: 1 | -1) => tabs().cycleTab(step);
 export const switchToIndex = (index: number) => tabs().switchToIndex(index);
 export const requestRename = () => notYetBuilt();
 export const deleteEntry = async () => notYetBuilt();
-export const revealEntry = async () => notYetBuilt();
-export const copyEntryPath = async () => notYetBuilt();
+/** The selected tree item's path, else the active document's; none when neither exists. */
+const entryPath = (): string | null => selectedTreePath() ?? activeTab()?.path ?? null;
+
+export async function revealEntry(): Promise<void> {
+  const path = entryPath();
+  if (!path) return;
+  try {
+    await revealInFileManager(path);
+  } catch (error) {
+    console.warn('[fileOps] 无法在文件管理器中显示', path, error);
+  }
+}
+
+export async function copyEntryPath(): Promise<void> {
+  const path = entryPath();
+  if (path) await copyText(path);
+}
 export const clearRecent = () => useRecentStore.setState({ files: [], folders: [] });
 export const insertImageFromPicker = async (_view: EditorView) => notYetBuilt();
 export const externalizeBase64Images = async () => notYetBuilt();
