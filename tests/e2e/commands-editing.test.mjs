@@ -159,3 +159,19 @@ test('copying the file path from the file menu puts the active document path on 
         assert.equal(copied, file);
     });
 });
+
+test('Ctrl+A outside the editor selects the rendered preview', async (t) => {
+    const file = home.file('notes/preview.md', '# Seen\n\nin the preview');
+    await withApp(t, home, { args: [file] }, async (app) => {
+        const mouse = pointer(home);
+        await waitForFocus(app);
+        await waitFor(() => app.execute(() => document.querySelector('.preview-scroll h1')?.textContent === 'Seen'), {
+            what: 'the preview to show the document',
+        });
+        mouse.click(await screenPointOf(app, '.statusbar-spacer'));
+        mouse.keys('ctrl+a');
+        await waitFor(() => app.execute(() => window.getSelection().toString().includes('in the preview')), {
+            what: 'the preview to be selected',
+        });
+    });
+});
