@@ -1,6 +1,7 @@
 #include "main_window.hpp"
 
 #include "engine_shutdown.hpp"
+#include "file_drop.hpp"
 #include "user_dirs.hpp"
 #include "window_placement.hpp"
 #include "../app/router.hpp"
@@ -120,6 +121,9 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
     g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+    watch_file_drops(view_, [this](std::vector<std::string> paths) {
+        emit("drag-drop", app::json{{"type", "drop"}, {"paths", std::move(paths)}});
+    });
 
     const config::WindowConfig& wc = cfg.main_window;
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
