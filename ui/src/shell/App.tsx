@@ -3,21 +3,29 @@
 //
 // Views of later issues take their places below as they land (each place is marked): title bar,
 // file tree and search panel, tab bar, toolbar, editor, preview, outline, status bar, and the
-// palette, settings, sign-in, image-strategy, About, update, recovery, external-change, front-matter,
-// table-size, quit and tray-hint overlays.
+// palette, settings, sign-in, image-strategy, About, update, front-matter and table-size overlays.
 import { useEffect, useEffectEvent } from 'react';
 import { appWindow, listen, setTrayLocale } from '../bridge';
 import { CloudToast } from '../cloud/CloudToast';
 import { useCloudStore } from '../cloud/cloudStore';
 import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
 import { CloseTabDialog } from '../documents/CloseTabDialog';
+import { ExternalChangeDialog } from '../documents/ExternalChangeDialog';
+import { RecoveryDialog } from '../documents/RecoveryDialog';
+import { flushAtUnload, needsRecovery, readSnapshot, scheduleSnapshot, type SessionState } from '../documents/session';
+import { flushPendingText, useTabStore } from '../documents/tabStore';
+import { watcher } from '../documents/watcher';
+import { offerExternalChange } from '../documents/watcherOffers';
 import { Editor, TableSizeDialog } from '../editor';
 import { useSettingsStore } from '../settings';
 import { useResolvedTheme } from '../styles/theme';
+import { initDragDrop } from './dragDrop';
 import { openPaths } from './openPaths';
 import { QuitConfirmDialog } from './QuitConfirmDialog';
 import { runQuitFlow } from './quitFlow';
 import { initStartupFile } from './startupFile';
+import { TrayHintToast } from './TrayHintToast';
+import { useUiStore } from './uiStore';
 import './App.css';
 
 /** Runs an asynchronous set-up once; its clean-up runs on unmount, or at once if that came first. */
@@ -37,6 +45,18 @@ function useSetupOnce(setup: () => Promise<() => void>) {
   }, []);
 }
 
+/**
+ * The open documents and the workspace as the stores hold them at this moment. Handlers registered
+ * once (quit, unload) read through it, so they never see values captured earlier.
+ */
+function latestSession(): SessionState {
+  const { tabs, activeId } = useTabStore.getState();
+  return { tabs, activeId, rootPath: null };
+}
+
+/** The paths of the open files, in tab order. */
+const watchedPaths = () => useTabStore.getState().tabs.flatMap((tab) => (tab.path === null ? [] : [tab.path]));
+
 export function App() {
   // Marked place: the shortcut dispatcher (commands issue) is attached here, as the first hook.
 
@@ -53,25 +73,73 @@ export function App() {
     appWindow.setTitle(translate('Zuvra Markdown 全能编辑器')).catch(() => {});
   }, [locale]);
 
-  // Marked place: drag and drop, `initDragDrop` (file hand-over issue), set up once like the next one.
+  const recoverySession = useUiStore((s) => s.recoverySession);
+  const externalChange = useUiStore((s) => s.externalChange);
 
+  useSetupOnce(() => initDragDrop(openPaths));
   useSetupOnce(() => initStartupFile(openPaths));
 
   // The theme follows `themeMode` inside useResolvedTheme.
-  // Marked place: the crash-recovery offer, `needsRecovery` / `readSnapshot` (documents issue).
+
+  useEffect(() => {
+    if (needsRecovery()) useUiStore.getState().setRecoverySession(readSnapshot());
+  }, []);
 
   useEffect(() => {
     void useCloudStore.getState().restore();
   }, []);
 
-  // Marked places (documents issue): the session snapshot on every change of the tab list, the
-  // active tab or the workspace root, and the page-unload flush with the shutting-down flag, both
-  // reading a reference object of the latest tab state refreshed on every render.
+  // The snapshot follows the stores without rendering the root again on every keystroke. Closing the
+  // recovery offer schedules one as well: what was restored is written without waiting for an edit.
+  useEffect(() => {
+    const schedule = () => {
+      const { tabs, activeId, rootPath } = latestSession();
+      scheduleSnapshot(tabs, activeId, rootPath);
+    };
+    schedule();
+    const offTabs = useTabStore.subscribe((now, before) => {
+      if (now.tabs !== before.tabs || now.activeId !== before.activeId) schedule();
+    });
+    const offOffer = useUiStore.subscribe((now, before) => {
+      if (before.recoverySession && !now.recoverySession) schedule();
+    });
+    return () => {
+      offTabs();
+      offOffer();
+    };
+  }, []);
 
-  useEffect(() => listen('tray:request-quit', () => void runQuitFlow()), []);
+  useEffect(() => {
+    const onUnload = () => {
+      flushPendingText();
+      const { tabs, activeId, rootPath } = latestSession();
+      flushAtUnload(tabs, activeId, rootPath);
+    };
+    window.addEventListener('beforeunload', onUnload);
+    return () => window.removeEventListener('beforeunload', onUnload);
+  }, []);
 
-  // Marked places: `updateScheduler` (update issue); the watched paths and `watcher` start/stop
-  // with `setExternalChange` as its handler (documents issue).
+  useEffect(() => listen('tray:request-quit', () => void runQuitFlow(latestSession)), []);
+
+  // Marked place: `updateScheduler` (update issue).
+
+  useEffect(() => {
+    let watched: string | null = null;
+    const sync = () => {
+      const paths = watchedPaths();
+      const key = paths.join('\n');
+      if (key === watched) return;
+      watched = key;
+      watcher.setPaths(paths);
+    };
+    sync();
+    return useTabStore.subscribe(sync);
+  }, []);
+
+  useEffect(() => {
+    watcher.start(offerExternalChange);
+    return () => watcher.stop();
+  }, []);
 
   // Each marked place below names the view that fills it and the condition it is shown under.
   return (
@@ -91,13 +159,15 @@ export function App() {
       </div>
       {/* statusBarVisible: StatusBar */}
       {/* CommandPalette; settingsOpen: SettingsDialog; loginOpen: LoginDialog; ImageStrategyDialog;
-          aboutOpen: AboutDialog; updateInfo: UpdateDialog; recoverySession: RecoveryDialog;
-          externalChange: ExternalChangeDialog; FrontMatterDialog */}
+          aboutOpen: AboutDialog; updateInfo: UpdateDialog */}
+      {recoverySession && <RecoveryDialog snapshot={recoverySession} />}
+      {externalChange && <ExternalChangeDialog key={externalChange.path} change={externalChange} />}
+      {/* FrontMatterDialog */}
       <TableSizeDialog />
       <CloseTabDialog />
       <CloudToast />
       <QuitConfirmDialog />
-      {/* TrayHintToast */}
+      <TrayHintToast />
     </div>
   );
 }
