@@ -115,8 +115,13 @@ export function App() {
       const { tabs, activeId, rootPath } = latestSession();
       flushAtUnload(tabs, activeId, rootPath);
     };
+    // The engine skips beforeunload when the window itself is closed; pagehide comes on every way out.
     window.addEventListener('beforeunload', onUnload);
-    return () => window.removeEventListener('beforeunload', onUnload);
+    window.addEventListener('pagehide', onUnload);
+    return () => {
+      window.removeEventListener('beforeunload', onUnload);
+      window.removeEventListener('pagehide', onUnload);
+    };
   }, []);
 
   useEffect(() => listen('tray:request-quit', () => void runQuitFlow(latestSession)), []);
