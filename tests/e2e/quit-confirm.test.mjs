@@ -1,12 +1,13 @@
 // Quitting with unsaved documents: the dialog lists them, "直接退出" ends the program with a clean
 // end recorded (no recovery offer next time), "保存并退出" asks where an untitled document goes, and
-// a cancelled picker keeps the program running.
+// a cancelled picker keeps the program running. The window shown again from the tray says once that
+// closing only hid it.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 import { launch, makeHome, waitFor, withApp } from './harness.mjs';
-import { running, startTrayHost, waitForExit } from './support/desktop.mjs';
+import { requestClose, running, startTrayHost, waitForExit, waitForMapped } from './support/desktop.mjs';
 import { focusEditor, handOver, typeAtEnd } from './support/editing.mjs';
 import { changeSettings, clickButton, shown, storedSnapshot, typeUntitled, waitForValue } from './support/session.mjs';
 
@@ -127,4 +128,27 @@ test('"保存并退出" with an untitled document opens the save picker; cancell
         };
     });
     assert.deepEqual(value, { quitShown: false, alive: true, editor: 'wants a name' });
+});
+
+test('a window closed to the tray and shown again tells, for six seconds, that the program kept running', async (t) => {
+    const { value } = await withApp(t, home, {}, async (app) => {
+        await host.waitForItemOf(app.pid);
+        requestClose(app.pid);
+        await waitForMapped(app.pid, false);
+        const [show] = await host.menu();
+        await host.click(show.id);
+        await waitForMapped(app.pid, true);
+        const hint = await waitForValue(
+            () => app.execute(() => document.querySelector('.cloud-toast.tray-hint')?.textContent ?? null),
+            { what: 'the tray notice' },
+        );
+        await delay(4000);
+        const stillShown = await shown(app, '.tray-hint');
+        await waitFor(async () => !(await shown(app, '.tray-hint')), { ms: 4000, what: 'the notice to go' });
+        return { hint, stillShown };
+    });
+    assert.deepEqual(value, {
+        hint: '程序刚才一直在托盘后台运行：点 ✕ 只隐藏窗口，右键托盘图标可选择「退出」',
+        stillShown: true,
+    });
 });
