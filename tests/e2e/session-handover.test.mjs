@@ -65,10 +65,12 @@ test('Markdown files dropped on the window open; a picture is ignored; case-dist
         await dropFiles([lower]);
         await focusEditor(app, { text: 'lower case name' });
         await delay(2500);
-        return { first: paths(snapshot).sort(), again: paths(await waitForSnapshot(app, () => true)).sort() };
+        const again = await waitForSnapshot(app, () => true);
+        return { first: paths(snapshot).sort(), again: paths(again).sort(), dirty: again.tabs.some((tab) => tab.dirty) };
     });
     assert.deepEqual(value.first, [upper, lower].sort());
     assert.deepEqual(value.again, [upper, lower].sort());
+    assert.equal(value.dirty, false, 'a drop on the editor inserts nothing into the document');
 });
 
 test('a second launch with a file opens it in a new tab of the running program', async (t) => {
