@@ -1,11 +1,14 @@
 // The root view: lays out every region of the window, mounts the dialogs and notices, and runs the
 // application-wide effects. Its only state is the resolved theme; everything else comes from stores.
 //
-// Views of later issues take their places below as they land (each place is marked): title bar,
-// file tree and search panel, tab bar, toolbar, editor, preview, outline, status bar, and the
-// palette, settings, sign-in, image-strategy, About, update, front-matter and table-size overlays.
+// Views of later issues take their places below as they land (each place is marked): file tree
+// and search panel, tab bar, preview, outline, and the settings, sign-in, image-strategy, About,
+// update and front-matter overlays.
 import { useEffect, useEffectEvent } from 'react';
 import { appWindow, listen, setTrayLocale } from '../bridge';
+import { useShortcutDispatcher } from '../commands';
+import { CommandPalette } from '../commands/CommandPalette';
+import { Toolbar } from '../commands/Toolbar';
 import { CloudToast } from '../cloud/CloudToast';
 import { useCloudStore } from '../cloud/cloudStore';
 import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
@@ -23,7 +26,9 @@ import { initDragDrop } from './dragDrop';
 import { openPaths } from './openPaths';
 import { QuitConfirmDialog } from './QuitConfirmDialog';
 import { runQuitFlow } from './quitFlow';
+import { StatusBar } from './StatusBar';
 import { initStartupFile } from './startupFile';
+import { TitleBar } from './TitleBar';
 import { TrayHintToast } from './TrayHintToast';
 import { useUiStore } from './uiStore';
 import './App.css';
@@ -58,10 +63,14 @@ function latestSession(): SessionState {
 const watchedPaths = () => useTabStore.getState().tabs.flatMap((tab) => (tab.path === null ? [] : [tab.path]));
 
 export function App() {
-  // Marked place: the shortcut dispatcher (commands issue) is attached here, as the first hook.
+  useShortcutDispatcher();
 
   const localeSetting = useSettingsStore((s) => s.locale);
   const viewMode = useSettingsStore((s) => s.viewMode);
+  const statusBarVisible = useSettingsStore((s) => s.statusBarVisible);
+  const toolbarVisible = useSettingsStore((s) => s.toolbarVisible);
+  const recoverySession = useUiStore((s) => s.recoverySession);
+  const externalChange = useUiStore((s) => s.externalChange);
   const theme = useResolvedTheme();
 
   // The language changes during the render, so every view below draws in it in this same pass.
@@ -72,9 +81,6 @@ export function App() {
     setTrayLocale(locale).catch(() => {});
     appWindow.setTitle(translate('Zuvra Markdown 全能编辑器')).catch(() => {});
   }, [locale]);
-
-  const recoverySession = useUiStore((s) => s.recoverySession);
-  const externalChange = useUiStore((s) => s.externalChange);
 
   useSetupOnce(() => initDragDrop(openPaths));
   useSetupOnce(() => initStartupFile(openPaths));
@@ -149,12 +155,12 @@ export function App() {
   // Each marked place below names the view that fills it and the condition it is shown under.
   return (
     <div className="app" data-theme={theme}>
-      {/* TitleBar */}
+      <TitleBar />
       <div className="app-body">
         {/* sidebarVisible: SearchPanel while searchPanelOpen, else FileTreePanel */}
         <div className="app-main">
           {/* tabBarVisible: TabBar */}
-          {/* toolbarVisible and viewMode is not "preview": Toolbar */}
+          {toolbarVisible && viewMode !== 'preview' && <Toolbar />}
           <div className={`workspace workspace-${viewMode}`}>
             {viewMode !== 'preview' && <Editor />}
             {/* viewMode is not "edit": PreviewPane */}
@@ -162,8 +168,9 @@ export function App() {
         </div>
         {/* OutlinePanel, always mounted */}
       </div>
-      {/* statusBarVisible: StatusBar */}
-      {/* CommandPalette; settingsOpen: SettingsDialog; loginOpen: LoginDialog; ImageStrategyDialog;
+      {statusBarVisible && <StatusBar />}
+      <CommandPalette />
+      {/* settingsOpen: SettingsDialog; loginOpen: LoginDialog; ImageStrategyDialog;
           aboutOpen: AboutDialog; updateInfo: UpdateDialog */}
       {recoverySession && <RecoveryDialog snapshot={recoverySession} />}
       {externalChange && <ExternalChangeDialog key={externalChange.path} change={externalChange} />}
