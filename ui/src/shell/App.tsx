@@ -11,7 +11,6 @@ import { CommandPalette } from '../commands/CommandPalette';
 import { Toolbar } from '../commands/Toolbar';
 import { CloudToast } from '../cloud/CloudToast';
 import { useCloudStore } from '../cloud/cloudStore';
-import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
 import { CloseTabDialog } from '../documents/CloseTabDialog';
 import { ExternalChangeDialog } from '../documents/ExternalChangeDialog';
 import { RecoveryDialog } from '../documents/RecoveryDialog';
@@ -20,6 +19,8 @@ import { flushPendingText, useTabStore } from '../documents/tabStore';
 import { watcher } from '../documents/watcher';
 import { offerExternalChange } from '../documents/watcherOffers';
 import { Editor, TableSizeDialog } from '../editor';
+import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
+import { FrontMatterDialog, OutlinePanel, PreviewPane } from '../render/PreviewPane';
 import { useSettingsStore } from '../settings';
 import { useResolvedTheme } from '../styles/theme';
 import { initDragDrop } from './dragDrop';
@@ -163,10 +164,10 @@ export function App() {
           {toolbarVisible && viewMode !== 'preview' && <Toolbar />}
           <div className={`workspace workspace-${viewMode}`}>
             {viewMode !== 'preview' && <Editor />}
-            {/* viewMode is not "edit": PreviewPane */}
+            {viewMode !== 'edit' && <PreviewPane />}
           </div>
         </div>
-        {/* OutlinePanel, always mounted */}
+        <OutlinePanel />
       </div>
       {statusBarVisible && <StatusBar />}
       <CommandPalette />
@@ -174,7 +175,7 @@ export function App() {
           aboutOpen: AboutDialog; updateInfo: UpdateDialog */}
       {recoverySession && <RecoveryDialog snapshot={recoverySession} />}
       {externalChange && <ExternalChangeDialog key={externalChange.path} change={externalChange} />}
-      {/* FrontMatterDialog */}
+      <FrontMatterDialog />
       <TableSizeDialog />
       <CloseTabDialog />
       <CloudToast />
