@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { translate } from '../i18n';
 import { useUiStore, type SessionSnapshot } from '../shell/uiStore';
 import '../shell/dialog.css';
+import { useFileStore } from './fileStore';
 import { restoreSession, unsavedCount } from './recovery';
 import './RecoveryDialog.css';
 import '../shell/recoveryList.css';
@@ -18,13 +19,7 @@ export function formatSavedAt(ms: number): string {
   return `${year}-${two(at.getMonth() + 1)}-${two(at.getDate())} ${two(at.getHours())}:${two(at.getMinutes())}`;
 }
 
-interface Props {
-  snapshot: SessionSnapshot;
-  /** Opens the stored workspace folder; none while the program has no workspace to open. */
-  openFolder?: ((path: string) => Promise<void>) | null;
-}
-
-export function RecoveryDialog({ snapshot, openFolder = null }: Props) {
+export function RecoveryDialog({ snapshot }: { snapshot: SessionSnapshot }) {
   const [busy, setBusy] = useState(false);
   const [detailsShown, setDetailsShown] = useState(false);
   const unsaved = unsavedCount(snapshot);
@@ -37,7 +32,7 @@ export function RecoveryDialog({ snapshot, openFolder = null }: Props) {
   const restore = async () => {
     setBusy(true);
     try {
-      await restoreSession(snapshot, openFolder);
+      await restoreSession(snapshot, useFileStore.getState().openFolder);
     } catch (error) {
       console.error('[recovery] 恢复失败', error);
     } finally {

@@ -42,14 +42,12 @@ function restoreText(tab: SnapshotTab, text: string): void {
 }
 
 /**
- * Restores the snapshot's workspace (through `openFolder`, when given) and its tabs in order, after
- * any tab already open. Rejects when a step fails; the tabs restored until then stay.
+ * Restores the snapshot's workspace folder (through `openFolder`, which leaves the recent list alone)
+ * and its tabs in order, after any tab already open. Rejects when a step fails; what was restored
+ * until then stays.
  */
-export async function restoreSession(
-  snapshot: SessionSnapshot,
-  openFolder: ((path: string) => Promise<void>) | null,
-): Promise<void> {
-  if (snapshot.rootPath && openFolder) await openFolder(snapshot.rootPath);
+export async function restoreSession(snapshot: SessionSnapshot, openFolder: (path: string) => Promise<void>): Promise<void> {
+  if (typeof snapshot.rootPath === 'string' && snapshot.rootPath !== '') await openFolder(snapshot.rootPath);
   for (const tab of snapshot.tabs) {
     if (!tab || typeof tab !== 'object') continue;
     const text = storedText(tab);

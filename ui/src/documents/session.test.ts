@@ -187,7 +187,7 @@ describe('restoring', () => {
   it('puts stored text into the tab of a file that is already open', async () => {
     putFile('/d/a.md', 'disk');
     await store().openPath('/d/a.md');
-    await restoreSession(snapshot({ tabs: [{ id: '1', path: '/d/a.md', name: 'a.md', content: 'stored', dirty: true }] }), null);
+    await restoreSession(snapshot({ tabs: [{ id: '1', path: '/d/a.md', name: 'a.md', content: 'stored', dirty: true }] }), async () => {});
     expect(store().tabs.map(({ content, dirty }) => ({ content, dirty }))).toEqual([{ content: 'stored', dirty: true }]);
   });
 
@@ -197,7 +197,7 @@ describe('restoring', () => {
     putFile('/d/a.md', 'changed later');
     await restoreSession(
       snapshot({ tabs: [{ id: '1', path: '/d/a.md', name: 'a.md', content: 'stored', dirty: true, mtimeMs: mtime, size: bytes.length }] }),
-      null,
+      async () => {},
     );
     expect(await saveActiveDocument()).toBe(false);
     const reports: unknown[] = [];
@@ -213,7 +213,7 @@ describe('restoring', () => {
     const { mtime, bytes } = disk.get('/d/a.md')!;
     await restoreSession(
       snapshot({ tabs: [{ id: '1', path: '/d/a.md', name: 'a.md', content: 'stored', dirty: true, mtimeMs: mtime, size: bytes.length }] }),
-      null,
+      async () => {},
     );
     expect(await saveActiveDocument()).toBe(true);
     expect(textOf('/d/a.md')).toBe('stored');

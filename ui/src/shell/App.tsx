@@ -1,9 +1,9 @@
 // The root view: lays out every region of the window, mounts the dialogs and notices, and runs the
 // application-wide effects. Its only state is the resolved theme; everything else comes from stores.
 //
-// Views of later issues take their places below as they land (each place is marked): file tree
-// and search panel, tab bar, preview, outline, and the settings, sign-in, image-strategy, About,
-// update and front-matter overlays.
+// Views of later issues take their places below as they land (each place is marked): search
+// panel, preview, outline, and the settings, sign-in, image-strategy, About, update and
+// front-matter overlays.
 import { useEffect, useEffectEvent } from 'react';
 import { appWindow, listen, setTrayLocale } from '../bridge';
 import { useShortcutDispatcher } from '../commands';
@@ -15,6 +15,7 @@ import { CloseTabDialog } from '../documents/CloseTabDialog';
 import { ExternalChangeDialog } from '../documents/ExternalChangeDialog';
 import { RecoveryDialog } from '../documents/RecoveryDialog';
 import { flushAtUnload, needsRecovery, readSnapshot, scheduleSnapshot, type SessionState } from '../documents/session';
+import { useFileStore } from '../documents/fileStore';
 import { flushPendingText, useTabStore } from '../documents/tabStore';
 import { watcher } from '../documents/watcher';
 import { offerExternalChange } from '../documents/watcherOffers';
@@ -24,14 +25,17 @@ import { FrontMatterDialog, OutlinePanel, PreviewPane } from '../render/PreviewP
 import { useSettingsStore } from '../settings';
 import { useResolvedTheme } from '../styles/theme';
 import { initDragDrop } from './dragDrop';
+import { useUiStore } from './uiStore';
 import { openPaths } from './openPaths';
+import { Breadcrumb } from './Breadcrumb';
 import { QuitConfirmDialog } from './QuitConfirmDialog';
+import { FileTreePanel } from './FileTreePanel';
+import { TabBar } from './TabBar';
 import { runQuitFlow } from './quitFlow';
 import { StatusBar } from './StatusBar';
 import { initStartupFile } from './startupFile';
 import { TitleBar } from './TitleBar';
 import { TrayHintToast } from './TrayHintToast';
-import { useUiStore } from './uiStore';
 import './App.css';
 
 /** Runs an asynchronous set-up once; its clean-up runs on unmount, or at once if that came first. */
@@ -57,7 +61,7 @@ function useSetupOnce(setup: () => Promise<() => void>) {
  */
 function latestSession(): SessionState {
   const { tabs, activeId } = useTabStore.getState();
-  return { tabs, activeId, rootPath: null };
+  return { tabs, activeId, rootPath: useFileStore.getState().rootPath };
 }
 
 /** The paths of the open files, in tab order. */
@@ -68,8 +72,12 @@ export function App() {
 
   const localeSetting = useSettingsStore((s) => s.locale);
   const viewMode = useSettingsStore((s) => s.viewMode);
+  const sidebarVisible = useSettingsStore((s) => s.sidebarVisible);
+  const tabBarVisible = useSettingsStore((s) => s.tabBarVisible);
+  const breadcrumbVisible = useSettingsStore((s) => s.breadcrumbVisible);
   const statusBarVisible = useSettingsStore((s) => s.statusBarVisible);
   const toolbarVisible = useSettingsStore((s) => s.toolbarVisible);
+  const searchPanelOpen = useUiStore((s) => s.searchPanelOpen);
   const recoverySession = useUiStore((s) => s.recoverySession);
   const externalChange = useUiStore((s) => s.externalChange);
   const theme = useResolvedTheme();
@@ -107,11 +115,15 @@ export function App() {
     const offTabs = useTabStore.subscribe((now, before) => {
       if (now.tabs !== before.tabs || now.activeId !== before.activeId) schedule();
     });
+    const offRoot = useFileStore.subscribe((now, before) => {
+      if (now.rootPath !== before.rootPath) schedule();
+    });
     const offOffer = useUiStore.subscribe((now, before) => {
       if (before.recoverySession && !now.recoverySession) schedule();
     });
     return () => {
       offTabs();
+      offRoot();
       offOffer();
     };
   }, []);
@@ -158,10 +170,13 @@ export function App() {
     <div className="app" data-theme={theme}>
       <TitleBar />
       <div className="app-body">
-        {/* sidebarVisible: SearchPanel while searchPanelOpen, else FileTreePanel */}
+        {/* sidebarVisible: SearchPanel while searchPanelOpen, else the file tree */}
+        {sidebarVisible && !searchPanelOpen && <FileTreePanel />}
         <div className="app-main">
-          {/* tabBarVisible: TabBar */}
+          {tabBarVisible && <TabBar />}
           {toolbarVisible && viewMode !== 'preview' && <Toolbar />}
+          {/* Above the panes until the editor pane shows the path bar in its own place at its top. */}
+          {breadcrumbVisible && viewMode !== 'preview' && <Breadcrumb />}
           <div className={`workspace workspace-${viewMode}`}>
             {viewMode !== 'preview' && <Editor />}
             {viewMode !== 'edit' && <PreviewPane />}

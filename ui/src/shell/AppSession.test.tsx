@@ -2,6 +2,7 @@
 // paths handed to the watcher.
 import { act } from 'react';
 import { beforeEach, expect, it, vi } from 'vitest';
+import { useFileStore } from '../documents/fileStore';
 import { SESSION_KEY } from '../documents/session';
 import { useTabStore } from '../documents/tabStore';
 import { watcher } from '../documents/watcher';
@@ -60,4 +61,12 @@ it('hands the watcher a new path list when the open files change, not when only 
   const first = useTabStore.getState().tabs[0]!.id;
   act(() => useTabStore.getState().setActive(first));
   expect(setPaths.mock.calls).toEqual([[['/d/a.md']], [['/d/a.md', '/d/b.md']]]);
+});
+
+it('keeps the workspace folder in the snapshot', () => {
+  render(<App />);
+  act(() => useFileStore.setState({ rootPath: '/home/u/notes' }));
+  window.dispatchEvent(new Event('pagehide'));
+  expect(stored()).toMatchObject({ rootPath: '/home/u/notes', shuttingDown: true });
+  act(() => useFileStore.setState({ rootPath: null }));
 });
