@@ -2,6 +2,7 @@
 
 #include "default_editor.hpp"
 #include "engine_shutdown.hpp"
+#include "file_drop.hpp"
 #include "user_dirs.hpp"
 #include "window_placement.hpp"
 #include "../app/router.hpp"
@@ -147,6 +148,9 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
                          self->on_web_process_terminated(reason);
                      }),
                      this);
+    watch_file_drops(view_, [this](std::vector<std::string> paths) {
+        emit("drag-drop", app::json{{"type", "drop"}, {"paths", std::move(paths)}});
+    });
 
     const config::WindowConfig& wc = cfg.main_window;
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);

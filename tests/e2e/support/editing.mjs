@@ -17,7 +17,20 @@ export async function focusEditor(app, { text } = {}) {
             ),
         { what: `the editor to show ${text ?? 'a document'}` },
     );
+    await discardRecoveryOffer(app);
     await app.browser.$('.editor-host .cm-content').click();
+}
+
+/**
+ * Answers a crash-recovery offer with "discard", when one is shown. A test that ends with unsaved
+ * text leaves it to the next start in the same home; the tests after it start afresh.
+ */
+export function discardRecoveryOffer(app) {
+    return app.execute(() => {
+        const discard = document.querySelector('.recovery-dialog .dialog-actions .btn:not(.primary)');
+        discard?.click();
+        return discard !== null;
+    });
 }
 
 /** Presses keys; a list holding "Control" or "Shift" presses them together, then releases all. */

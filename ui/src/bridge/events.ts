@@ -6,6 +6,14 @@ export interface NativeEvents {
   'tray:request-quit': null;
   /** The window came back from the tray after being closed: close only hides it. */
   'tray:hint': null;
+  /** Files from another program were dropped on the window: their local paths, in the source's order. */
+  'drag-drop': DragDropEvent;
+}
+
+/** A drag over the window from another program; the shell sends only drops. */
+export interface DragDropEvent {
+  type: 'enter' | 'over' | 'leave' | 'drop';
+  paths?: string[];
 }
 
 /** Name of a native event. */

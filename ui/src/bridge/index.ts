@@ -1,7 +1,7 @@
 // The interface's one way to the native side: calls, events and the records they carry.
 export { invoke, listen } from './transport';
 export type { InvokeArgs, Unlisten, ZuvraGlobal } from './transport';
-export type { NativeEvents, NativeEventName, NativeEventHandler } from './events';
+export type { DragDropEvent, NativeEvents, NativeEventName, NativeEventHandler } from './events';
 export * from './commands';
 // The shell's command families, one namespace each: `fs.readFile`, `dialog.open`, `appWindow.setTitle`, ...
 export * as fs from './fs';

@@ -69,5 +69,13 @@ export const fakeBridge = {
     }),
   },
   opener: { revealItemInDir: vi.fn(async () => null) },
+  statFiles: vi.fn(async (paths: string[]) =>
+    paths.map((path) => {
+      const file = disk.get(path);
+      return file
+        ? { path, mtime_ms: file.mtime, size: file.bytes.length, exists: true }
+        : { path, mtime_ms: 0, size: 0, exists: false };
+    }),
+  ),
   cloudUploadDocV2: vi.fn(async (args: { relPath: string }) => ({ doc_key: 'key-1', rev: 1, unchanged: false, args })),
 };

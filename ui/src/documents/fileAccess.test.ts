@@ -31,8 +31,8 @@ describe('paths', () => {
     ['README', false],
   ])('isMarkdownFile(%j) is %s', (name, yes) => expect(isMarkdownFile(name)).toBe(yes));
 
-  it('filterMarkdownPaths keeps Markdown paths once, the first spelling winning', () => {
-    expect(filterMarkdownPaths(['A.MD', 'a.md', 'b.txt', 'c.png', '', 7])).toEqual(['A.MD', 'b.txt']);
+  it('filterMarkdownPaths keeps Markdown paths once each; names that differ in letter case are two files', () => {
+    expect(filterMarkdownPaths(['A.MD', 'a.md', 'b.txt', 'A.MD', 'c.png', '', 7])).toEqual(['A.MD', 'a.md', 'b.txt']);
   });
 });
 

@@ -33,18 +33,14 @@ export function isMarkdownFile(name: string): boolean {
 }
 
 /**
- * The Markdown paths of `paths`, in order; a path repeating an earlier kept one apart from letter case is
- * dropped (the same file handed over twice by a second launch or a drop).
+ * The Markdown paths of `paths`, in order; a path repeating an earlier kept one is dropped (the same file
+ * handed over twice by a second launch or a drop). Paths compare exactly: names that differ only in
+ * letter case are two files.
  */
 export function filterMarkdownPaths(paths: readonly unknown[]): string[] {
-  const seen = new Set<string>();
-  const kept: string[] = [];
+  const kept = new Set<string>();
   for (const entry of paths) {
-    if (typeof entry !== 'string' || entry === '' || !isMarkdownFile(entry)) continue;
-    const key = entry.toLowerCase();
-    if (seen.has(key)) continue;
-    seen.add(key);
-    kept.push(entry);
+    if (typeof entry === 'string' && entry !== '' && isMarkdownFile(entry)) kept.add(entry);
   }
-  return kept;
+  return [...kept];
 }

@@ -94,6 +94,8 @@ export async function writeTabText(tab: Tab, target: string, text: string, mode:
     disk = undefined;
   }
   useTabStore.getState().setDiskState(tab.id, disk, false);
+  // From the written state on, a change by someone else is reported, also one before the next poll.
+  if (disk) watcher.know(target, disk);
   return true;
 }
 

@@ -2,8 +2,8 @@
 // application-wide effects. Its only state is the resolved theme; everything else comes from stores.
 //
 // Views of later issues take their places below as they land (each place is marked): search
-// panel, preview, outline, and the settings, sign-in, image-strategy,
-// About, update, recovery, external-change, front-matter, table-size, quit and tray-hint overlays.
+// panel, preview, outline, and the settings, sign-in, image-strategy, About, update and
+// front-matter overlays.
 import { useEffect, useEffectEvent } from 'react';
 import { appWindow, listen, setTrayLocale } from '../bridge';
 import { useShortcutDispatcher } from '../commands';
@@ -12,11 +12,19 @@ import { Toolbar } from '../commands/Toolbar';
 import { CloudToast } from '../cloud/CloudToast';
 import { useCloudStore } from '../cloud/cloudStore';
 import { CloseTabDialog } from '../documents/CloseTabDialog';
+import { ExternalChangeDialog } from '../documents/ExternalChangeDialog';
+import { RecoveryDialog } from '../documents/RecoveryDialog';
+import { flushAtUnload, needsRecovery, readSnapshot, scheduleSnapshot, type SessionState } from '../documents/session';
+import { useFileStore } from '../documents/fileStore';
+import { flushPendingText, useTabStore } from '../documents/tabStore';
+import { watcher } from '../documents/watcher';
+import { offerExternalChange } from '../documents/watcherOffers';
 import { Editor, TableSizeDialog } from '../editor';
 import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
 import { FrontMatterDialog, OutlinePanel, PreviewPane } from '../render/PreviewPane';
 import { useSettingsStore } from '../settings';
 import { useResolvedTheme } from '../styles/theme';
+import { initDragDrop } from './dragDrop';
 import { useUiStore } from './uiStore';
 import { openPaths } from './openPaths';
 import { Breadcrumb } from './Breadcrumb';
@@ -27,6 +35,7 @@ import { runQuitFlow } from './quitFlow';
 import { StatusBar } from './StatusBar';
 import { initStartupFile } from './startupFile';
 import { TitleBar } from './TitleBar';
+import { TrayHintToast } from './TrayHintToast';
 import './App.css';
 
 /** Runs an asynchronous set-up once; its clean-up runs on unmount, or at once if that came first. */
@@ -46,6 +55,18 @@ function useSetupOnce(setup: () => Promise<() => void>) {
   }, []);
 }
 
+/**
+ * The open documents and the workspace as the stores hold them at this moment. Handlers registered
+ * once (quit, unload) read through it, so they never see values captured earlier.
+ */
+function latestSession(): SessionState {
+  const { tabs, activeId } = useTabStore.getState();
+  return { tabs, activeId, rootPath: useFileStore.getState().rootPath };
+}
+
+/** The paths of the open files, in tab order. */
+const watchedPaths = () => useTabStore.getState().tabs.flatMap((tab) => (tab.path === null ? [] : [tab.path]));
+
 export function App() {
   useShortcutDispatcher();
 
@@ -57,6 +78,8 @@ export function App() {
   const statusBarVisible = useSettingsStore((s) => s.statusBarVisible);
   const toolbarVisible = useSettingsStore((s) => s.toolbarVisible);
   const searchPanelOpen = useUiStore((s) => s.searchPanelOpen);
+  const recoverySession = useUiStore((s) => s.recoverySession);
+  const externalChange = useUiStore((s) => s.externalChange);
   const theme = useResolvedTheme();
 
   // The language changes during the render, so every view below draws in it in this same pass.
@@ -68,25 +91,79 @@ export function App() {
     appWindow.setTitle(translate('Zuvra Markdown 全能编辑器')).catch(() => {});
   }, [locale]);
 
-  // Marked place: drag and drop, `initDragDrop` (file hand-over issue), set up once like the next one.
-
+  useSetupOnce(() => initDragDrop(openPaths));
   useSetupOnce(() => initStartupFile(openPaths));
 
   // The theme follows `themeMode` inside useResolvedTheme.
-  // Marked place: the crash-recovery offer, `needsRecovery` / `readSnapshot` (documents issue).
+
+  useEffect(() => {
+    if (needsRecovery()) useUiStore.getState().setRecoverySession(readSnapshot());
+  }, []);
 
   useEffect(() => {
     void useCloudStore.getState().restore();
   }, []);
 
-  // Marked places (documents issue): the session snapshot on every change of the tab list, the
-  // active tab or the workspace root, and the page-unload flush with the shutting-down flag, both
-  // reading a reference object of the latest tab state refreshed on every render.
+  // The snapshot follows the stores without rendering the root again on every keystroke. Closing the
+  // recovery offer schedules one as well: what was restored is written without waiting for an edit.
+  useEffect(() => {
+    const schedule = () => {
+      const { tabs, activeId, rootPath } = latestSession();
+      scheduleSnapshot(tabs, activeId, rootPath);
+    };
+    schedule();
+    const offTabs = useTabStore.subscribe((now, before) => {
+      if (now.tabs !== before.tabs || now.activeId !== before.activeId) schedule();
+    });
+    const offRoot = useFileStore.subscribe((now, before) => {
+      if (now.rootPath !== before.rootPath) schedule();
+    });
+    const offOffer = useUiStore.subscribe((now, before) => {
+      if (before.recoverySession && !now.recoverySession) schedule();
+    });
+    return () => {
+      offTabs();
+      offRoot();
+      offOffer();
+    };
+  }, []);
 
-  useEffect(() => listen('tray:request-quit', () => void runQuitFlow()), []);
+  useEffect(() => {
+    const onUnload = () => {
+      flushPendingText();
+      const { tabs, activeId, rootPath } = latestSession();
+      flushAtUnload(tabs, activeId, rootPath);
+    };
+    // The engine skips beforeunload when the window itself is closed; pagehide comes on every way out.
+    window.addEventListener('beforeunload', onUnload);
+    window.addEventListener('pagehide', onUnload);
+    return () => {
+      window.removeEventListener('beforeunload', onUnload);
+      window.removeEventListener('pagehide', onUnload);
+    };
+  }, []);
 
-  // Marked places: `updateScheduler` (update issue); the watched paths and `watcher` start/stop
-  // with `setExternalChange` as its handler (documents issue).
+  useEffect(() => listen('tray:request-quit', () => void runQuitFlow(latestSession)), []);
+
+  // Marked place: `updateScheduler` (update issue).
+
+  useEffect(() => {
+    let watched: string | null = null;
+    const sync = () => {
+      const paths = watchedPaths();
+      const key = paths.join('\n');
+      if (key === watched) return;
+      watched = key;
+      watcher.setPaths(paths);
+    };
+    sync();
+    return useTabStore.subscribe(sync);
+  }, []);
+
+  useEffect(() => {
+    watcher.start(offerExternalChange);
+    return () => watcher.stop();
+  }, []);
 
   // Each marked place below names the view that fills it and the condition it is shown under.
   return (
@@ -110,14 +187,15 @@ export function App() {
       {statusBarVisible && <StatusBar />}
       <CommandPalette />
       {/* settingsOpen: SettingsDialog; loginOpen: LoginDialog; ImageStrategyDialog;
-          aboutOpen: AboutDialog; updateInfo: UpdateDialog; recoverySession: RecoveryDialog;
-          externalChange: ExternalChangeDialog */}
+          aboutOpen: AboutDialog; updateInfo: UpdateDialog */}
+      {recoverySession && <RecoveryDialog snapshot={recoverySession} />}
+      {externalChange && <ExternalChangeDialog key={externalChange.path} change={externalChange} />}
       <FrontMatterDialog />
       <TableSizeDialog />
       <CloseTabDialog />
       <CloudToast />
       <QuitConfirmDialog />
-      {/* TrayHintToast */}
+      <TrayHintToast />
     </div>
   );
 }

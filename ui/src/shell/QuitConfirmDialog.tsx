@@ -2,6 +2,7 @@
 import { translate } from '../i18n';
 import './dialog.css';
 import './QuitConfirmDialog.css';
+import './recoveryList.css';
 import { useUiStore } from './uiStore';
 
 const LISTED = 8;
@@ -23,7 +24,7 @@ export function QuitConfirmDialog() {
             {names.slice(0, LISTED).map((name, i) => (
               <li key={i} className="recovery-item">
                 <span className="recovery-name">{name}</span>
-                <span className="recovery-badge">{translate('未保存')}</span>
+                <span className="recovery-badge unsaved">{translate('未保存')}</span>
               </li>
             ))}
             {names.length > LISTED && (

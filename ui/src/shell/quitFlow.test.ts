@@ -8,6 +8,8 @@ const finishQuit = vi.fn(async () => {});
 vi.mock('../documents/saving', () => ({ saveAllDirty: () => saveAllDirty() }));
 vi.mock('./windowOps', () => ({ finishQuit: () => finishQuit() }));
 
+const latest = () => ({ ...useTabStore.getState(), rootPath: null });
+
 beforeEach(() => {
   saveAllDirty.mockReset();
   finishQuit.mockClear();
@@ -17,7 +19,7 @@ beforeEach(() => {
 
 it('quits at once without unsaved documents', async () => {
   useTabStore.getState().newTab('clean.md');
-  await runQuitFlow();
+  await runQuitFlow(latest);
   expect(useUiStore.getState().quitRequest).toBeNull();
   expect(finishQuit).toHaveBeenCalledOnce();
 });
@@ -32,7 +34,7 @@ it.each([
   store.updateContent(store.newTab('a.md'), 'x');
   store.newTab('clean.md');
   saveAllDirty.mockResolvedValue(saved);
-  const flow = runQuitFlow();
+  const flow = runQuitFlow(latest);
   await vi.waitFor(() => expect(useUiStore.getState().quitRequest?.dirtyNames).toEqual(['a.md']));
   useUiStore.getState().resolveQuitConfirm(choice);
   await flow;

@@ -32,6 +32,9 @@ export interface SnapshotTab {
   name: string;
   content: string;
   dirty: boolean;
+  /** The file's modification time and size as the tab last read or wrote it; only with a path. */
+  mtimeMs?: number;
+  size?: number;
 }
 
 /** The session snapshot offered for crash recovery. */
@@ -48,6 +51,10 @@ export interface SessionSnapshot {
 export interface ExternalChange {
   path: string;
   diskContent?: string | null;
+  /** The file's modification time and size when it was looked at. */
+  disk?: { mtimeMs: number; size: number };
+  /** The disk's text was read with loss (see `DecodedText.lossy`). */
+  lossy?: boolean;
 }
 
 /** A pending question: its data and the settle function of the promise its caller awaits. */
