@@ -99,9 +99,14 @@ Answer fs_read_text_file(std::string_view, const ArgReader& a, const std::vector
     return Answer::success(read_text_file(scope.check(a.string("path"))));
 }
 
-Answer fs_write_file(std::string_view, const ArgReader& a, const std::vector<std::uint8_t>& bytes,
+Answer fs_write_file(std::string_view op, const ArgReader& a, const std::vector<std::uint8_t>& bytes,
                      const FsScope& scope) {
-    write_file(scope.check(a.string("path")), bytes);
+    std::string path = scope.check(a.string("path"));
+    if (optional_bool(op, a, "createNew", false)) {
+        create_new_file(path, bytes);
+    } else {
+        write_file(path, bytes);
+    }
     return Answer::success(nullptr);
 }
 
