@@ -44,10 +44,10 @@ describe('translate', () => {
   it.each([
     ['a text that is no key, with one of its two values', '{a} 和 {b}', { a: 1 }, '1 和 {b}'],
     ['a text that is no key, without values', '{a} 和 {b}', undefined, '{a} 和 {b}'],
-    ['a key this locale has no translation for yet', '粘贴为纯文本', undefined, '粘贴为纯文本'],
-    ['a key without translation, with values', '字数 {n}', { n: 12 }, '字数 12'],
+    ['a key in a locale without a table', '粘贴为纯文本', undefined, '粘贴为纯文本'],
+    ['a key in a locale without a table, with values', '字数 {n}', { n: 12 }, '字数 12'],
   ])('shows the source text for %s', (_, text, values, expected) => {
-    setLocale('ru-RU');
+    setLocale('nl-NL');
     expect(translate(text, values)).toBe(expected);
   });
 

@@ -10,9 +10,12 @@ import { appWindow, listen, setTrayLocale } from '../bridge';
 import { CloudToast } from '../cloud/CloudToast';
 import { useCloudStore } from '../cloud/cloudStore';
 import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
+import { CloseTabDialog } from '../documents/CloseTabDialog';
+import { Editor, TableSizeDialog } from '../editor';
 import { useSettingsStore } from '../settings';
 import { useResolvedTheme } from '../styles/theme';
 import { openPaths } from './openPaths';
+import { QuitConfirmDialog } from './QuitConfirmDialog';
 import { runQuitFlow } from './quitFlow';
 import { initStartupFile } from './startupFile';
 import './App.css';
@@ -80,7 +83,7 @@ export function App() {
           {/* tabBarVisible: TabBar */}
           {/* toolbarVisible and viewMode is not "preview": Toolbar */}
           <div className={`workspace workspace-${viewMode}`}>
-            {/* viewMode is not "preview": Editor */}
+            {viewMode !== 'preview' && <Editor />}
             {/* viewMode is not "edit": PreviewPane */}
           </div>
         </div>
@@ -89,9 +92,12 @@ export function App() {
       {/* statusBarVisible: StatusBar */}
       {/* CommandPalette; settingsOpen: SettingsDialog; loginOpen: LoginDialog; ImageStrategyDialog;
           aboutOpen: AboutDialog; updateInfo: UpdateDialog; recoverySession: RecoveryDialog;
-          externalChange: ExternalChangeDialog; FrontMatterDialog; tableSizeRequest: TableSizeDialog */}
+          externalChange: ExternalChangeDialog; FrontMatterDialog */}
+      <TableSizeDialog />
+      <CloseTabDialog />
       <CloudToast />
-      {/* QuitConfirmDialog, TrayHintToast */}
+      <QuitConfirmDialog />
+      {/* TrayHintToast */}
     </div>
   );
 }

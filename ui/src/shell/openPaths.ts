@@ -1,10 +1,11 @@
+import { filterMarkdownPaths } from '../documents/paths';
+import { useTabStore } from '../documents/tabStore';
+
 /**
- * Opens files handed over from outside (command line, second launch, drop) in tabs.
- *
- * Marked place for the tab store (documents issue): keep the Markdown and text paths with
- * `filterMarkdownPaths`, then start `openPath` for each, in list order, without awaiting one before
- * the next. Until the tab store exists there is nothing to open them into, and the paths are dropped.
+ * Opens files handed over from outside (command line, second launch, drop) in tabs: the Markdown and
+ * text paths only, each started at once without waiting for the one before. Failures are logged by
+ * the tab store.
  */
 export function openPaths(paths: string[]): void {
-  void paths;
+  for (const path of filterMarkdownPaths(paths)) void useTabStore.getState().openPath(path);
 }

@@ -69,6 +69,8 @@ export interface UiState {
   frontMatterOpen: boolean;
   tableSizeRequest: Pending<TableSize, TableSize | null> | null;
   quitRequest: Pending<{ dirtyNames: string[] }, QuitChoice> | null;
+  /** Closing a tab that holds unsaved text: save it, discard it, or keep the tab. */
+  closeTabRequest: Pending<{ name: string }, QuitChoice> | null;
 
   openPalette: (mode?: PaletteMode) => void;
   closePalette: () => void;
@@ -91,9 +93,12 @@ export interface UiState {
   /** Asks what to do with the unsaved documents before quitting. */
   requestQuitConfirm: (dirtyNames: string[]) => Promise<QuitChoice>;
   resolveQuitConfirm: (choice: QuitChoice) => void;
+  /** Asks what to do with the unsaved text of the tab `name` that is being closed. */
+  requestCloseTab: (name: string) => Promise<QuitChoice>;
+  resolveCloseTab: (choice: QuitChoice) => void;
 }
 
-type RequestField = 'imageStrategyRequest' | 'tableSizeRequest' | 'quitRequest';
+type RequestField = 'imageStrategyRequest' | 'tableSizeRequest' | 'quitRequest' | 'closeTabRequest';
 type AnswerOf<K extends RequestField> = Parameters<NonNullable<UiState[K]>['resolve']>[0];
 type DataOf<K extends RequestField> = Omit<NonNullable<UiState[K]>, 'resolve'>;
 
@@ -124,6 +129,7 @@ export const useUiStore = create<UiState>()((set, get) => {
     frontMatterOpen: false,
     tableSizeRequest: null,
     quitRequest: null,
+    closeTabRequest: null,
 
     openPalette: (mode = 'command') => set({ paletteOpen: true, paletteMode: mode }),
     closePalette: () => set({ paletteOpen: false }),
@@ -143,5 +149,7 @@ export const useUiStore = create<UiState>()((set, get) => {
     resolveTableSize: (size) => answer('tableSizeRequest', size),
     requestQuitConfirm: (dirtyNames) => ask('quitRequest', { dirtyNames }),
     resolveQuitConfirm: (choice) => answer('quitRequest', choice),
+    requestCloseTab: (name) => ask('closeTabRequest', { name }),
+    resolveCloseTab: (choice) => answer('closeTabRequest', choice),
   };
 });

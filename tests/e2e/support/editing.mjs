@@ -1,0 +1,54 @@
+// Typing into the editor and waiting for what the program writes, for the document suites.
+
+import { readFileSync, statSync } from 'node:fs';
+import { waitFor } from '../harness.mjs';
+
+/** Waits until the editor shows a document, and puts the keyboard focus in it. */
+export async function focusEditor(app, { text } = {}) {
+    await waitFor(
+        () =>
+            app.execute(
+                (text) => {
+                    const content = document.querySelector('.editor-host .cm-content');
+                    if (!content || document.querySelector('.editor-empty')) return false;
+                    return text === undefined || content.textContent.includes(text);
+                },
+                text ?? null,
+            ),
+        { what: `the editor to show ${text ?? 'a document'}` },
+    );
+    await app.browser.$('.editor-host .cm-content').click();
+}
+
+/** Presses keys; a list holding "Control" or "Shift" presses them together, then releases all. */
+export async function press(app, keys) {
+    await app.browser.keys(keys);
+}
+
+/** Moves the cursor to the end of the document and types `text` there. */
+export async function typeAtEnd(app, text) {
+    await press(app, ['Control', 'End']);
+    await press(app, text);
+}
+
+/** Opens `path` as a second launch would hand it over. */
+export function handOver(app, path) {
+    return app.execute((path) => {
+        window.__zuvra.emit('open-file', path);
+        return true;
+    }, path);
+}
+
+export const bytesOf = (path) => [...readFileSync(path)];
+
+/** The modification time in nanoseconds, or null while there is no file. */
+export function mtimeOf(path) {
+    try {
+        return statSync(path, { bigint: true }).mtimeNs;
+    } catch {
+        return null;
+    }
+}
+
+/** The text of the interface's transient notice, or null. */
+export const noticeText = (app) => app.execute(() => document.querySelector('.cloud-toast')?.textContent ?? null);
