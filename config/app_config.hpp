@@ -17,11 +17,13 @@ inline constexpr std::string_view kProductName = "ZuvraMarkdown";
 inline constexpr std::string_view kVersion = "0.1.7";
 inline constexpr std::string_view kMainWindowLabel = "main";
 
-/// The policy every served page runs under.
+/// The policy every served page runs under. The interface needs no frames, and a frame of one of
+/// the app's own files (an icon, a script) would be a document of the app's origin that the
+/// engine serves without the page's checks: frame-src 'none' keeps every frame out.
 inline constexpr std::string_view kReleasePolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' asset: "
     "http://asset.localhost data: blob:; font-src 'self' data:; connect-src 'self' ipc: "
-    "http://ipc.localhost; object-src 'none'; base-uri 'self'; frame-ancestors 'none'";
+    "http://ipc.localhost; object-src 'none'; base-uri 'self'; frame-ancestors 'none'; frame-src 'none'";
 
 /// The policy for an interface served by the development server instead of the embedded files.
 inline constexpr std::string_view kDevelopmentPolicy =

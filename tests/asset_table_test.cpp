@@ -76,7 +76,9 @@ TEST(EmbeddedAssets, EveryScriptHashMatchesItsBytesAndReachesThePolicy) {
 }
 
 TEST(Policy, TextsAreExactAndStyleSrcIsNeverExtended) {
-    EXPECT_EQ(config::kReleasePolicy.size(), 258u);
+    // The configured text plus "; frame-src 'none'": no frame, not even of the app's own files.
+    EXPECT_EQ(config::kReleasePolicy.size(), 276u);
+    EXPECT_TRUE(config::kReleasePolicy.ends_with("; frame-ancestors 'none'; frame-src 'none'"));
     EXPECT_EQ(config::kDevelopmentPolicy.size(), 298u);
     const std::vector<std::string> sources{"'sha256-AAA='", "'nonce-xyz'"};
     const std::vector<std::string> exempt{"style-src"};

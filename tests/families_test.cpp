@@ -101,7 +101,8 @@ struct Families : ::testing::Test {
         fs::create_directories(home + "/docs");
     }
 
-    app::Answer call(const std::string& name, json args = json::object(), std::vector<std::uint8_t> bytes = {}) {
+    app::Answer call(const std::string& name, json args = json::object(),
+                     std::optional<std::vector<std::uint8_t>> bytes = std::vector<std::uint8_t>{}) {
         std::optional<app::Answer> answer;
         int replies = 0;
         app::route_call(app::Call{name, std::move(args), std::move(bytes)}, [&](app::Answer a) {
@@ -244,6 +245,60 @@ TEST_F(Families, FoldersAreMadeListedMovedAndRemoved) {
     EXPECT_TRUE(fs::exists(assets + "/c.md"));
     EXPECT_TRUE(call("fs|remove", {{"path", home + "/docs/a.assets"}, {"recursive", true}}).ok());
     EXPECT_EQ(names_in(home + "/docs"), std::set<std::string>{"b.md"});
+}
+
+TEST_F(Families, AWriteWithoutItsBytePartIsRefusedAndTheFileKeepsItsBytes) {
+    const std::string doc = home + "/docs/keep.md";
+    std::ofstream(doc) << "precious";
+    app::Answer bare = call("fs|write_file", {{"path", doc}}, std::nullopt);
+    EXPECT_EQ(bare.error_text(),
+              "invalid args `data` for command `fs|write_file`: command fs|write_file missing required byte part "
+              "after the arguments");
+    EXPECT_EQ(read_all(doc), "precious");
+    // An empty byte part is a real request for an empty file.
+    EXPECT_TRUE(call("fs|write_file", {{"path", doc}}, std::vector<std::uint8_t>{}).ok());
+    EXPECT_EQ(read_all(doc), "");
+}
+
+TEST_F(Families, OnlyRegularFilesAreReadOrCopiedAndNothingWaitsOnAPipe) {
+    const std::string fifo = home + "/docs/pipe.md";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string target = home + "/docs/copy.md";
+    // Each of these blocked for ever on the open before; the answer now comes at once.
+    EXPECT_EQ(call("fs|read_file", {{"path", fifo}}).error_text(), "failed to read " + fifo + ": not a regular file");
+    EXPECT_EQ(call("fs|read_text_file", {{"path", fifo}}).error_text(),
+              "failed to read " + fifo + ": not a regular file");
+    EXPECT_EQ(call("fs|copy_file", {{"fromPath", fifo}, {"toPath", target}}).error_text(),
+              "failed to copy " + fifo + ": not a regular file");
+    EXPECT_FALSE(fs::exists(target));
+    // A write aimed at the pipe replaces nothing and does not wait for a reader.
+    EXPECT_EQ(call("fs|write_file", {{"path", fifo}}, std::vector<std::uint8_t>{'x'}).error_text(),
+              "failed to write " + fifo + ": not a regular file");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST_F(Families, NamesThatAreNotUtf8NeverStandInForAnotherFile) {
+    const std::string folder = home + "/docs/names";
+    fs::create_directories(folder);
+    const std::string bad = folder + "/bad\xff.md";
+    const std::string look_alike = folder + "/bad\xef\xbf\xbd.md";  // U+FFFD spelled out
+    std::ofstream(bad) << "bytes of the bad name";
+    std::ofstream(look_alike) << "bytes of the real U+FFFD name";
+
+    json listing = value("fs|read_dir", {{"path", folder}});
+    ASSERT_EQ(listing.size(), 1u) << listing.dump();
+    EXPECT_EQ(listing[0]["name"], "bad\xef\xbf\xbd.md");
+    EXPECT_EQ(value("fs|read_text_file", {{"path", look_alike}}), "bytes of the real U+FFFD name");
+
+    // Saving and removing by the listed name reach the look-alike only.
+    EXPECT_TRUE(call("fs|write_text_file", {{"path", look_alike}, {"contents", "saved"}}).ok());
+    EXPECT_TRUE(call("fs|remove", {{"path", look_alike}}).ok());
+    EXPECT_EQ(read_all(bad), "bytes of the bad name");
+
+    // A picked file whose path is not UTF-8 is refused rather than handed over as a stand-in.
+    desktop.chosen = {bad};
+    EXPECT_EQ(call("dialog|open", json::object()).error_text(), "the chosen path is not valid UTF-8 and cannot be opened");
+    EXPECT_EQ(call("dialog|save", json::object()).error_text(), "the chosen path is not valid UTF-8 and cannot be opened");
 }
 
 TEST_F(Families, FailuresNameThePathAndTheSystemError) {

@@ -93,6 +93,13 @@ TEST(FirstFileArgument, TakesTheFirstExistingRegularFile) {
     EXPECT_EQ(app::first_file_argument({own_exe(), "./folder/../second.md"}, cwd), second);
     EXPECT_EQ(app::first_file_argument({second}, cwd), std::nullopt) << "the first element is the program";
     EXPECT_EQ(app::first_file_argument({own_exe(), "-" + first}, cwd), std::nullopt);
+
+    // The page knows paths only as Unicode text: a name that is not UTF-8 could only reach it as a
+    // stand-in, which may be another file's real name.
+    std::string bad = dir.file("bad\xff.md");
+    std::string look_alike = dir.file("bad\xef\xbf\xbd.md");
+    EXPECT_EQ(app::first_file_argument({own_exe(), bad, second}, cwd), second);
+    EXPECT_EQ(app::first_file_argument({own_exe(), bad, look_alike}, cwd), look_alike);
 }
 
 TEST(IsCurrentExe, ComparesPathsNotText) {

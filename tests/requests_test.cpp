@@ -57,14 +57,21 @@ TEST(ParseCall, ArgumentsAndRawBytes) {
     ASSERT_TRUE(std::holds_alternative<app::Call>(plain));
     EXPECT_EQ(std::get<app::Call>(plain).name, "stat_files");
     EXPECT_EQ(std::get<app::Call>(plain).args["paths"][0], "a");
-    EXPECT_TRUE(std::get<app::Call>(plain).bytes.empty());
+    EXPECT_FALSE(std::get<app::Call>(plain).bytes.has_value()) << "no zero byte, no byte part";
 
     auto with_bytes = app::parse_call("fs%7Cwrite_file", std::string_view("{\"path\":\"/x\"}\0\x01\0\xff", 17));
     ASSERT_TRUE(std::holds_alternative<app::Call>(with_bytes));
     const auto& call = std::get<app::Call>(with_bytes);
     EXPECT_EQ(call.name, "fs|write_file");
     EXPECT_EQ(call.args["path"], "/x");
-    EXPECT_EQ(call.bytes, (std::vector<std::uint8_t>{0x01, 0x00, 0xff}));
+    ASSERT_TRUE(call.bytes.has_value());
+    EXPECT_EQ(*call.bytes, (std::vector<std::uint8_t>{0x01, 0x00, 0xff}));
+
+    // A zero byte with nothing after it is an empty byte part, not a missing one.
+    auto empty_part = app::parse_call("fs%7Cwrite_file", std::string_view("{\"path\":\"/x\"}\0", 14));
+    ASSERT_TRUE(std::holds_alternative<app::Call>(empty_part));
+    ASSERT_TRUE(std::get<app::Call>(empty_part).bytes.has_value());
+    EXPECT_TRUE(std::get<app::Call>(empty_part).bytes->empty());
 
     auto empty = app::parse_call("app_version", "");
     ASSERT_TRUE(std::holds_alternative<app::Call>(empty));
@@ -73,6 +80,45 @@ TEST(ParseCall, ArgumentsAndRawBytes) {
     EXPECT_TRUE(std::holds_alternative<std::string>(app::parse_call("app_version", "{oops")));
     EXPECT_TRUE(std::holds_alternative<std::string>(app::parse_call("", "{}")));
     EXPECT_TRUE(std::holds_alternative<std::string>(app::parse_call("bad%zz", "{}")));
+}
+
+std::string nested(std::size_t depth, char open, char close) {
+    return std::string(depth, open) + std::string(depth, close);
+}
+
+TEST(ParseCall, RefusesArgumentsNestedTooDeep) {
+    const std::size_t limit = app::kMaxArgumentDepth;
+    // The argument object itself is the first level.
+    const std::string at_limit = "{\"payload\":" + nested(limit - 1, '[', ']') + "}";
+    auto fine = app::parse_call("event%7Cemit", at_limit);
+    ASSERT_TRUE(std::holds_alternative<app::Call>(fine));
+
+    const std::string refusal = "invalid args `payload` for command `event|emit`: nested deeper than " +
+                                std::to_string(limit) + " levels";
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"one level too deep", "{\"event\":\"x\",\"payload\":" + nested(limit, '[', ']') + "}", refusal},
+        // Far deeper than any stack could copy or print: refused while reading, before a value exists.
+        {"two hundred thousand arrays", "{\"payload\":" + nested(200000, '[', ']') + "}", refusal},
+        {"unclosed", "{\"payload\":" + std::string(200000, '['), refusal},
+        {"objects", "{\"payload\":" + [] {
+             std::string s;
+             for (int i = 0; i < 300; ++i) s += "{\"a\":";
+             s += "1";
+             return s + std::string(300, '}');
+         }() + "}", refusal},
+        {"a bare array", nested(200000, '[', ']'),
+         "invalid args `` for command `event|emit`: nested deeper than " + std::to_string(limit) + " levels"},
+    };
+    for (const Case& c : cases) {
+        auto parsed = app::parse_call("event%7Cemit", c.body);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.what;
+        EXPECT_EQ(std::get<std::string>(parsed), c.expected) << c.what;
+    }
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ TEST_F(Home, AllowsEverythingTheDenyListDoesNotName) {
         {"/usrx/a", "/usrx/a"},
         {"/etcetera", "/etcetera"},
         {data + "/webkitgtk2/x", data + "/webkitgtk2/x"},
+        {folders.app_cache + "/thumbnails/a.png", folders.app_cache + "/thumbnails/a.png"},
         {root + "/opt/zuvra-other/x", root + "/opt/zuvra-other/x"},
         // Exact comparison: another spelling is another folder.
         {"/USR/lib", "/USR/lib"},
@@ -86,6 +87,7 @@ TEST_F(Home, AllowsEverythingTheDenyListDoesNotName) {
 TEST_F(Home, RefusesTheSystemTreesTheProfileAndTheProgramFolder) {
     FsScope scope = FsScope::standard(folders);
     const std::string profile = folders.app_local_data + "/webkitgtk";
+    const std::string profile_cache = folders.app_cache + "/webkitgtk";
     expect_cases(scope, {
         {"/usr/share/doc/x", std::nullopt},
         {"/usr", std::nullopt},  // "**" matches no component too
@@ -98,6 +100,10 @@ TEST_F(Home, RefusesTheSystemTreesTheProfileAndTheProgramFolder) {
         {profile, std::nullopt},
         {profile + "/localstorage/file.db", std::nullopt},
         {profile + "/not/yet/there", std::nullopt},
+        // The engine keeps its HSTS database and cache storage here while it runs.
+        {profile_cache, std::nullopt},
+        {profile_cache + "/hsts-storage.sqlite", std::nullopt},
+        {profile_cache + "/CacheStorage/salt", std::nullopt},
         {folders.resource + "/zuvra-markdown", std::nullopt},
         {folders.resource, std::nullopt},
     });

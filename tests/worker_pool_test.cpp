@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -61,6 +64,53 @@ TEST(WorkerPool, RunsWorkOffThreadAndAnswersThroughThePoster) {
     }
     EXPECT_EQ(answered.size(), 20u);
     EXPECT_EQ(workers.count(main_id), 0u);
+}
+
+TEST(WorkerPool, QuittingDoesNotWaitForeverForAStuckWorker) {
+    // The stuck work stands for a read that never returns; it is let go only after the pool is.
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    std::atomic<bool> answered{false};
+    std::atomic<int> quick_ran{0};
+    auto started = std::chrono::steady_clock::now();
+    {
+        app::WorkerPool pool([](std::function<void()> f) { f(); }, 1, std::chrono::milliseconds(200));
+        pool.spawn(
+            [released] {
+                released.wait();
+                return app::Answer::success(nullptr);
+            },
+            [&answered](app::Answer) { answered = true; });
+        pool.spawn(
+            [&quick_ran] {
+                ++quick_ran;
+                return app::Answer::success(nullptr);
+            },
+            [](app::Answer) {});
+        started = std::chrono::steady_clock::now();
+    }
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "the destructor gave up after its bound";
+    release->set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(answered) << "an answer after the pool is gone reaches nobody";
+    EXPECT_EQ(quick_ran, 0) << "queued work does not start once the pool gave up";
+}
+
+TEST(WorkerPool, QueuedWorkStillRunsWhenTheWorkersAreFree) {
+    std::atomic<int> ran{0};
+    {
+        app::WorkerPool pool([](std::function<void()> f) { f(); }, 2);
+        for (int i = 0; i < 10; ++i) {
+            pool.spawn(
+                [&ran] {
+                    ++ran;
+                    return app::Answer::success(nullptr);
+                },
+                [](app::Answer) {});
+        }
+    }
+    EXPECT_EQ(ran, 10);
 }
 
 }  // namespace

@@ -90,10 +90,9 @@ std::optional<std::string> ArgReader::optional_string(std::string_view key) cons
     return value->get<std::string>();
 }
 
-std::optional<json> ArgReader::optional_value(std::string_view key) const {
+const json* ArgReader::optional_value(std::string_view key) const {
     const json* value = lookup(key);
-    if (!value || value->is_null()) return std::nullopt;
-    return *value;
+    return value && !value->is_null() ? value : nullptr;
 }
 
 }  // namespace app

@@ -24,8 +24,9 @@ public:
     std::vector<std::string> strings(std::string_view key) const;
     /// Missing and null both mean none.
     std::optional<std::string> optional_string(std::string_view key) const;
-    /// Any JSON value; missing and null both mean none.
-    std::optional<json> optional_value(std::string_view key) const;
+    /// Any JSON value, in place (argument values are never copied); missing and null both give
+    /// nullptr. Valid while the argument object lives.
+    const json* optional_value(std::string_view key) const;
 
 private:
     const json& required(std::string_view key) const;

@@ -1,8 +1,11 @@
 #include "file_status.hpp"
 
+#include "families/files.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace app {
@@ -82,6 +85,12 @@ std::optional<std::string> first_file_argument(const std::vector<std::string>& a
         if (is_current_exe(candidate, cwd)) continue;
         std::string absolute = absolute_normal_path(candidate, cwd);
         if (!is_regular_file(absolute)) continue;
+        // The page knows paths only as Unicode text; a stand-in for the bad bytes could name
+        // another file.
+        if (!families::is_valid_utf8(absolute)) {
+            std::fprintf(stderr, "[app] 略过路径不是有效 UTF-8 的文件参数\n");
+            continue;
+        }
         return absolute;
     }
     return std::nullopt;

@@ -1,8 +1,59 @@
 #include "requests.hpp"
 
+#include "args.hpp"
+
 #include <charconv>
 
 namespace app {
+
+namespace {
+
+/// Builds the parsed value like the library's own reader, but stops at the first array or object
+/// that would open below the depth limit, remembering the top-level key it sits under.
+class DepthLimitedBuilder {
+public:
+    explicit DepthLimitedBuilder(json& out) : dom_(out, false) {}
+
+    bool too_deep() const { return too_deep_; }
+    const std::string& top_key() const { return top_key_; }
+
+    bool start_object(std::size_t n) { return open() && dom_.start_object(n); }
+    bool start_array(std::size_t n) { return open() && dom_.start_array(n); }
+    bool end_object() { return close() && dom_.end_object(); }
+    bool end_array() { return close() && dom_.end_array(); }
+    bool key(json::string_t& k) {
+        if (depth_ == 1) top_key_ = k;
+        return dom_.key(k);
+    }
+    bool null() { return dom_.null(); }
+    bool boolean(bool v) { return dom_.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return dom_.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return dom_.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const json::string_t& s) { return dom_.number_float(v, s); }
+    bool string(json::string_t& v) { return dom_.string(v); }
+    bool binary(json::binary_t& v) { return dom_.binary(v); }
+    template <typename Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+        return dom_.parse_error(position, token, error);
+    }
+
+private:
+    bool open() {
+        if (++depth_ > kMaxArgumentDepth) too_deep_ = true;
+        return !too_deep_;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    std::size_t depth_ = 0;
+    bool too_deep_ = false;
+    std::string top_key_;
+};
+
+}  // namespace
 
 std::optional<std::string> percent_decode(std::string_view text) {
     auto hex = [](char c) -> int {
@@ -28,19 +79,33 @@ std::optional<std::string> percent_decode(std::string_view text) {
     return out;
 }
 
+std::string parse_call_name_error() { return "命令名无效"; }
+
 std::variant<Call, std::string> parse_call(std::string_view encoded_name, std::string_view body) {
     auto name = percent_decode(encoded_name);
-    if (!name || name->empty()) return std::string("命令名无效");
-    Call call{*name, json::object(), {}};
+    if (!name || name->empty()) return parse_call_name_error();
+    Call call{*name, json::object(), std::nullopt};
     std::size_t split = body.find('\0');
     std::string_view args_text = body.substr(0, split);
     if (split != std::string_view::npos) {
         auto raw = body.substr(split + 1);
-        call.bytes.assign(raw.begin(), raw.end());
+        call.bytes.emplace(raw.begin(), raw.end());
     }
     if (!args_text.empty()) {
-        call.args = json::parse(args_text, nullptr, false);
-        if (call.args.is_discarded()) return std::string("命令参数不是有效的 JSON");
+        json parsed;
+        DepthLimitedBuilder builder(parsed);
+        const bool ok = json::sax_parse(args_text, &builder);
+        if (builder.too_deep()) {
+            // The half-built value is as deep as the limit at most, so letting it go is safe.
+            try {
+                throw_invalid_args(call.name, builder.top_key(),
+                                   "nested deeper than " + std::to_string(kMaxArgumentDepth) + " levels");
+            } catch (const CommandError& error) {
+                return error.text;
+            }
+        }
+        if (!ok || parsed.is_discarded()) return std::string("命令参数不是有效的 JSON");
+        call.args = std::move(parsed);
     }
     return call;
 }

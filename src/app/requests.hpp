@@ -12,11 +12,19 @@
 
 namespace app {
 
+/// Argument values nested deeper than this are refused before anything walks them: copying,
+/// dumping or comparing a parsed value recurses once per level.
+inline constexpr std::size_t kMaxArgumentDepth = 256;
+
 /// A call from its percent-encoded name and its body: the JSON argument object, optionally
 /// followed by one 0x00 byte and raw bytes. An empty body means no arguments.
-/// Answers the call, or the error text for a body that cannot be read.
+/// Answers the call, or the error text for a body that cannot be read (an argument error for
+/// arguments nested deeper than kMaxArgumentDepth).
 std::variant<Call, std::string> parse_call(std::string_view encoded_name,
                                            std::string_view body);
+
+/// The answer to a call whose name is empty or cannot be decoded.
+std::string parse_call_name_error();
 
 /// The absolute file path of an asset address "asset://localhost/<percent-encoded path>", or none
 /// when the address is not one or the decoded path is not absolute.

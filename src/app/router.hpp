@@ -4,6 +4,7 @@
 #include "dispatcher.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace app {
 struct Call {
     std::string name;
     json args;
-    std::vector<std::uint8_t> bytes;  // raw body that travels with some family operations
+    /// The raw part of the body after the zero byte; none when the body had no zero byte.
+    std::optional<std::vector<std::uint8_t>> bytes;
 };
 
 /// Answers the call exactly once through `reply`, on the main thread.

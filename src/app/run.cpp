@@ -121,6 +121,16 @@ int run(int argc, char** argv) {
             platform::MainWindow& window = *running.window;
             on_window_event(window, window.has_tray(), [&window] { window.hide(); });
         };
+        options.ask_quit_anyway = [&running](const TrayLabels& labels, std::function<void(bool)> done) {
+            families::MessageBox box;
+            box.title = labels.title;
+            box.message = labels.unresponsive;
+            box.kind = families::MessageKind::Warning;
+            box.buttons = families::MessageButtons::OkCancel;
+            box.ok_label = labels.quit_anyway;
+            box.cancel_label = labels.keep_waiting;
+            running.desktop->show_message(box, std::move(done));
+        };
         // The page's prefers-color-scheme follows the desktop's light/dark choice, live.
         running.color_scheme = std::make_unique<platform::DesktopColorScheme>();
         running.window = std::make_unique<platform::MainWindow>(std::move(options));
@@ -137,6 +147,7 @@ int run(int argc, char** argv) {
             return std::string(error.what());
         }
         running.env->families = running.families.get();
+        running.window->set_file_scope(&running.families->scope());
         running.window->setup_tray();
         return std::nullopt;
     };
@@ -152,7 +163,15 @@ int run(int argc, char** argv) {
 
     int status = application.run(argc, argv);
     // Let the web view shut down in order before the process ends, so its storage is written.
+    const bool workers_finished = !running.pool || running.pool->stop();
     running.pool.reset();
+    if (running.window) running.window->set_file_scope(nullptr);  // the scope goes with the families
+    // A worker left stuck in the kernel may still wake up and use what its task was given (the
+    // families' scope, the command environment): those stay until the process is gone.
+    if (!workers_finished) {
+        (void)running.families.release();
+        (void)running.env.release();
+    }
     running.env.reset();
     running.families.reset();
     running.desktop.reset();

@@ -75,42 +75,47 @@ std::vector<FileFilter> filters_of(std::string_view op, const ArgReader& a) {
 
 // --- file system: decoded, checked and run on a worker ---------------------------------------
 
-using FileBody = Answer (*)(std::string_view op, const ArgReader&, const std::vector<std::uint8_t>& bytes,
-                            const FsScope&);
+/// The raw part of a call's body, if it had one.
+using RawPart = std::optional<std::vector<std::uint8_t>>;
 
-Answer fs_exists(std::string_view, const ArgReader& a, const std::vector<std::uint8_t>&, const FsScope& scope) {
+using FileBody = Answer (*)(std::string_view op, const ArgReader&, const RawPart& bytes, const FsScope&);
+
+Answer fs_exists(std::string_view, const ArgReader& a, const RawPart&, const FsScope& scope) {
     return Answer::success(path_exists(scope.check(a.string("path"))));
 }
 
-Answer fs_stat(std::string_view, const ArgReader& a, const std::vector<std::uint8_t>&, const FsScope& scope) {
+Answer fs_stat(std::string_view, const ArgReader& a, const RawPart&, const FsScope& scope) {
     return Answer::success(file_info(scope.check(a.string("path"))));
 }
 
-Answer fs_read_dir(std::string_view, const ArgReader& a, const std::vector<std::uint8_t>&, const FsScope& scope) {
+Answer fs_read_dir(std::string_view, const ArgReader& a, const RawPart&, const FsScope& scope) {
     return Answer::success(read_dir(scope.check(a.string("path"))));
 }
 
-Answer fs_read_file(std::string_view, const ArgReader& a, const std::vector<std::uint8_t>&, const FsScope& scope) {
+Answer fs_read_file(std::string_view, const ArgReader& a, const RawPart&, const FsScope& scope) {
     return Answer::raw(read_file(scope.check(a.string("path"))));
 }
 
-Answer fs_read_text_file(std::string_view, const ArgReader& a, const std::vector<std::uint8_t>&,
+Answer fs_read_text_file(std::string_view, const ArgReader& a, const RawPart&,
                          const FsScope& scope) {
     return Answer::success(read_text_file(scope.check(a.string("path"))));
 }
 
-Answer fs_write_file(std::string_view op, const ArgReader& a, const std::vector<std::uint8_t>& bytes,
+Answer fs_write_file(std::string_view op, const ArgReader& a, const RawPart& bytes,
                      const FsScope& scope) {
-    std::string path = scope.check(a.string("path"));
+    std::string path = a.string("path");
+    // Without the zero byte the call carries no content at all, which is not the same as an
+    // empty file: writing nothing over the file would lose it.
+    if (!bytes) invalid(op, "data", "command " + std::string(op) + " missing required byte part after the arguments");
     if (optional_bool(op, a, "createNew", false)) {
-        create_new_file(path, bytes);
+        create_new_file(scope.check(path), *bytes);
     } else {
-        write_file(path, bytes);
+        write_file(scope.check(path), *bytes);
     }
     return Answer::success(nullptr);
 }
 
-Answer fs_write_text_file(std::string_view, const ArgReader& a, const std::vector<std::uint8_t>&,
+Answer fs_write_text_file(std::string_view, const ArgReader& a, const RawPart&,
                           const FsScope& scope) {
     std::string path = a.string("path");
     std::string contents = a.string("contents");
@@ -119,14 +124,14 @@ Answer fs_write_text_file(std::string_view, const ArgReader& a, const std::vecto
     return Answer::success(nullptr);
 }
 
-Answer fs_mkdir(std::string_view op, const ArgReader& a, const std::vector<std::uint8_t>&, const FsScope& scope) {
+Answer fs_mkdir(std::string_view op, const ArgReader& a, const RawPart&, const FsScope& scope) {
     std::string path = a.string("path");
     bool recursive = optional_bool(op, a, "recursive", false);
     make_dir(scope.check(path), recursive);
     return Answer::success(nullptr);
 }
 
-Answer fs_remove(std::string_view op, const ArgReader& a, const std::vector<std::uint8_t>&, const FsScope& scope) {
+Answer fs_remove(std::string_view op, const ArgReader& a, const RawPart&, const FsScope& scope) {
     std::string path = a.string("path");
     bool recursive = optional_bool(op, a, "recursive", false);
     // A whole tree may not go when a denied folder sits inside it.
@@ -134,7 +139,7 @@ Answer fs_remove(std::string_view op, const ArgReader& a, const std::vector<std:
     return Answer::success(nullptr);
 }
 
-Answer fs_rename(std::string_view, const ArgReader& a, const std::vector<std::uint8_t>&, const FsScope& scope) {
+Answer fs_rename(std::string_view, const ArgReader& a, const RawPart&, const FsScope& scope) {
     std::string from = a.string("oldPath");
     std::string to = a.string("newPath");
     // Moving a folder moves what is inside it: it may not carry a denied folder away.
@@ -143,7 +148,7 @@ Answer fs_rename(std::string_view, const ArgReader& a, const std::vector<std::ui
     return Answer::success(nullptr);
 }
 
-Answer fs_copy_file(std::string_view, const ArgReader& a, const std::vector<std::uint8_t>&, const FsScope& scope) {
+Answer fs_copy_file(std::string_view, const ArgReader& a, const RawPart&, const FsScope& scope) {
     std::string from = a.string("fromPath");
     std::string to = a.string("toPath");
     std::string checked_from = scope.check(from);
@@ -218,7 +223,9 @@ json window_scale_factor(std::string_view, const ArgReader&, State& s, app::Shel
 // so the native side only broadcasts; listen answers an id the page may hand back to unlisten.
 json event_emit(std::string_view, const ArgReader& a, State&, app::Shell& shell) {
     std::string event = a.string("event");
-    shell.emit(event, a.optional_value("payload").value_or(nullptr));
+    const json* payload = a.optional_value("payload");
+    const json none = nullptr;
+    shell.emit(event, payload ? *payload : none);  // both lvalues: the payload is not copied
     return nullptr;
 }
 
@@ -288,6 +295,15 @@ void dialog_message(std::string_view op, const ArgReader& a, State& s, app::Repl
     s.desktop.show_message(box, [reply](bool confirmed) { reply(Answer::success(confirmed)); });
 }
 
+/// A picked path that is not valid UTF-8 cannot reach the page as itself: any stand-in for its
+/// bad bytes could name another file, which a later save would then replace.
+std::optional<std::string> unicode_paths_refusal(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (!is_valid_utf8(path)) return "the chosen path is not valid UTF-8 and cannot be opened";
+    }
+    return std::nullopt;
+}
+
 void dialog_open(std::string_view op, const ArgReader& a, State& s, app::Reply reply) {
     OpenPicker picker;
     picker.title = a.optional_string("title");
@@ -297,6 +313,7 @@ void dialog_open(std::string_view op, const ArgReader& a, State& s, app::Reply r
     picker.default_path = a.optional_string("defaultPath");
     const bool multiple = picker.multiple;
     s.desktop.pick_open(picker, [reply, multiple](std::vector<std::string> chosen) {
+        if (auto refusal = unicode_paths_refusal(chosen)) return reply(Answer::failure(*refusal));
         if (chosen.empty()) return reply(Answer::success(nullptr));
         if (!multiple) return reply(Answer::success(chosen.front()));
         reply(Answer::success(json(chosen)));
@@ -309,6 +326,9 @@ void dialog_save(std::string_view op, const ArgReader& a, State& s, app::Reply r
     picker.filters = filters_of(op, a);
     picker.default_path = a.optional_string("defaultPath");
     s.desktop.pick_save(picker, [reply](std::optional<std::string> chosen) {
+        if (chosen) {
+            if (auto refusal = unicode_paths_refusal({*chosen})) return reply(Answer::failure(*refusal));
+        }
         reply(Answer::success(chosen ? json(*chosen) : json(nullptr)));
     });
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -128,6 +129,22 @@ void replace_atomically(const std::string& path, std::optional<mode_t> mode,
     }
 }
 
+/// The name with every byte outside printable ASCII written as \xNN, for a log line.
+std::string escaped_name(std::string_view name) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : name) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += char(c);
+        } else {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 bool decode_continuation(std::string_view text, std::size_t& i, int count, std::uint32_t& cp) {
     for (int k = 0; k < count; ++k) {
         if (++i >= text.size()) return false;
@@ -166,6 +183,23 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+int open_regular_file(const std::string& path, std::string_view what) {
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.fd < 0) fail("read", path, errno);
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) fail("read", path, errno);
+    if (S_ISDIR(st.st_mode)) fail(what, path, EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+        throw app::CommandError{"failed to " + std::string(what) + " " + path + ": not a regular file"};
+    }
+    // Back to blocking reads: a regular file never waits, and the flag would only confuse a
+    // file system that honours it.
+    int flags = ::fcntl(file.fd, F_GETFL);
+    if (flags >= 0) (void)::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
+    return std::exchange(file.fd, -1);
+}
+
 bool path_exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -198,6 +232,14 @@ json read_dir(const std::string& path) {
     while (dirent* item = ::readdir(dir)) {
         std::string_view name = item->d_name;
         if (name == "." || name == "..") continue;
+        if (!is_valid_utf8(name)) {
+            // The page only knows names as Unicode text: any stand-in for the bad bytes could be
+            // another file's real name, and a read or save aimed at one would reach the other.
+            std::fprintf(stderr, "[fs] 列出文件夹时略过名称不是有效 UTF-8 的条目：%s/%s\n", path.c_str(),
+                         escaped_name(name).c_str());
+            errno = 0;
+            continue;
+        }
         struct stat st {};
         bool is_link = false, known = ::fstatat(dfd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
         if (known && S_ISLNK(st.st_mode)) {
@@ -219,11 +261,9 @@ json read_dir(const std::string& path) {
 }
 
 std::vector<std::uint8_t> read_file(const std::string& path) {
-    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0) fail("read", path, errno);
+    Fd file(open_regular_file(path, "read"));
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) fail("read", path, errno);
-    if (S_ISDIR(st.st_mode)) fail("read", path, EISDIR);
     std::vector<std::uint8_t> bytes;
     // The size is a hint only: files under /proc say 0, and a file may grow while it is read.
     bytes.reserve(std::size_t(st.st_size > 0 ? st.st_size : 0));
@@ -299,14 +339,9 @@ void rename_path(const std::string& from, const std::string& to) {
 }
 
 void copy_file(const std::string& from, const std::string& to) {
-    Fd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.fd < 0) fail("read", from, errno);
+    Fd source(open_regular_file(from, "copy"));
     struct stat st {};
     if (::fstat(source.fd, &st) != 0) fail("read", from, errno);
-    if (!S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode)) fail("copy", from, EISDIR);
-        throw app::CommandError{"failed to copy " + from + ": not a regular file"};
-    }
     replace_atomically(to, mode_t(st.st_mode & 07777), [&](int fd) {
         std::uint8_t buffer[65536];
         for (;;) {

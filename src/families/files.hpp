@@ -23,6 +23,13 @@ app::json file_info(const std::string& path);
 /// where a link is described by what it points to and also has `isSymlink`.
 app::json read_dir(const std::string& path);
 
+/// Opens a regular file for reading, never waiting on the way: a folder, a named pipe, a device
+/// or a socket is refused ("failed to <what> <path>: ...") without blocking on it; a file that
+/// cannot be opened fails as a read.
+/// Answers the descriptor, which the caller closes.
+int open_regular_file(const std::string& path, std::string_view what);
+
+/// The bytes of a regular file; anything else is refused as `open_regular_file` does.
 std::vector<std::uint8_t> read_file(const std::string& path);
 
 /// The file's text; a file that is not valid UTF-8 is refused rather than altered, since the
@@ -50,7 +57,7 @@ void remove_path(const std::string& path, bool recursive);
 /// rename(2): replaces an existing file of the new name.
 void rename_path(const std::string& from, const std::string& to);
 
-/// Copies a regular file's bytes and mode, replacing the target atomically like `write_file`.
+/// Copies a regular file's bytes and mode (a source that is not a regular file is refused), replacing the target atomically like `write_file`.
 void copy_file(const std::string& from, const std::string& to);
 
 /// How failures describe an errno value: "No such file or directory (os error 2)".

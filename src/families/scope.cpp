@@ -69,10 +69,12 @@ const std::vector<std::string> kAllow = {
     "$APPLOG",         "$APPLOG/**", "**",
 };
 
-// The web view's profile, the system's own trees and the program's installation folder.
+// The web view's profile (its data and its cache: the engine keeps databases in both while it
+// runs), the system's own trees and the program's installation folder.
 const std::vector<std::string> kDeny = {
-    "$APPLOCALDATA/webkitgtk/**", "/usr/**", "/etc/**", "/boot/**",
-    "/proc/**",                   "/sys/**", "/dev/**", "$RESOURCE/**",
+    "$APPLOCALDATA/webkitgtk/**", "$APPCACHE/webkitgtk/**", "/usr/**",  "/etc/**",
+    "/boot/**",                   "/proc/**",               "/sys/**",  "/dev/**",
+    "$RESOURCE/**",
 };
 
 constexpr std::array<std::string_view, 4> kOpenerAddresses = {"mailto:*", "tel:*", "http://*", "https://*"};

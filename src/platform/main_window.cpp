@@ -8,7 +8,10 @@
 
 #include <glib/gstdio.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -42,12 +45,30 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
-    if (is_app_address(uri) || (uri && g_str_has_prefix(uri, "about:"))) return FALSE;
+    // Not even about:blank: an empty page has no interface left to save or quit from.
+    if (is_app_address(uri)) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// How long the page has to take a quit request before the user is asked instead.
+constexpr guint kQuitAnswerSeconds = 4;
+
+// After the page's process ends, the interface is loaded again at most kMaxReloads times within
+// kReloadWindow (in microseconds, as the monotonic clock counts).
+constexpr std::size_t kMaxReloads = 3;
+constexpr gint64 kReloadWindow = 60 * G_USEC_PER_SEC;
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED: return "崩溃";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "超出内存限制";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "被终止";
+    }
+    return "未知原因";
+}
 
 // The interface draws its own context menus.
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
@@ -120,6 +141,11 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
     g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, MainWindow* self) {
+                         self->on_web_process_terminated(reason);
+                     }),
+                     this);
 
     const config::WindowConfig& wc = cfg.main_window;
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -157,6 +183,9 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
 }
 
 MainWindow::~MainWindow() {
+    if (quit_timer_) g_source_remove(quit_timer_);
+    // Going away ends the page's process too; that is no reason to load the interface again.
+    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
     tray_.reset();
     if (window_) gtk_widget_destroy(window_);
     // Before the engine is let go (with context_): see engine_shutdown.hpp.
@@ -191,10 +220,96 @@ void MainWindow::setup_tray() {
 }
 
 void MainWindow::emit(std::string_view event, const app::json& payload) {
-    std::string script = "window.__zuvra&&window.__zuvra.emit(" + app::to_json_text(app::json(event)) +
-                         "," + app::to_json_text(payload) + ")";
+    // Answers whether the page had the bridge to take the event.
+    std::string script = "!!(window.__zuvra&&(window.__zuvra.emit(" + app::to_json_text(app::json(event)) + "," +
+                         app::to_json_text(payload) + "),true))";
+    if (event == "tray:request-quit") {
+        request_quit_watched(script);
+        return;
+    }
     webkit_web_view_evaluate_javascript(view_, script.c_str(), gssize(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
+}
+
+void MainWindow::request_quit_watched(const std::string& script) {
+    // A later request restarts the watch; an earlier answer no longer counts for it.
+    const unsigned generation = ++quit_generation_;
+    quit_answered_ = false;
+    if (quit_timer_) g_source_remove(quit_timer_);
+    struct Watch {
+        MainWindow* self;
+        unsigned generation;
+    };
+    quit_timer_ = g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, kQuitAnswerSeconds,
+        [](gpointer data) -> gboolean {
+            auto* watch = static_cast<Watch*>(data);
+            watch->self->quit_timer_ = 0;
+            watch->self->on_quit_request_unanswered(watch->generation);
+            return G_SOURCE_REMOVE;
+        },
+        new Watch{this, generation}, [](gpointer data) { delete static_cast<Watch*>(data); });
+
+    // The window may be gone by the time a stuck page answers: the watch holds a weak reference.
+    struct Pending {
+        GWeakRef view;
+        MainWindow* self;
+        unsigned generation;
+    };
+    auto* pending = new Pending{{}, this, generation};
+    g_weak_ref_init(&pending->view, view_);
+    webkit_web_view_evaluate_javascript(
+        view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            const bool taken = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+            if (value) g_object_unref(value);
+            g_clear_error(&error);
+            GObject* alive = static_cast<GObject*>(g_weak_ref_get(&pending->view));
+            g_weak_ref_clear(&pending->view);
+            if (!alive) return;
+            g_object_unref(alive);
+            MainWindow* self = pending->self;
+            if (pending->generation != self->quit_generation_) return;
+            if (taken) {
+                self->quit_answered_ = true;
+                return;
+            }
+            // No bridge to take it: there is nobody to wait for.
+            if (self->quit_timer_) g_source_remove(std::exchange(self->quit_timer_, 0));
+            self->on_quit_request_unanswered(pending->generation);
+        },
+        pending);
+}
+
+void MainWindow::on_quit_request_unanswered(unsigned generation) {
+    if (generation != quit_generation_ || quit_answered_ || asking_quit_anyway_) return;
+    if (!options_.ask_quit_anyway) return;
+    std::fprintf(stderr, "[app] 界面没有回应退出请求，询问是否仍然退出\n");
+    asking_quit_anyway_ = true;
+    options_.ask_quit_anyway(tray_labels_, [this](bool quit_anyway) {
+        asking_quit_anyway_ = false;
+        if (quit_anyway) quit();
+    });
+}
+
+void MainWindow::on_web_process_terminated(WebKitWebProcessTerminationReason reason) {
+    // A page that takes its process down every time it loads would otherwise be loaded for ever.
+    const gint64 now = g_get_monotonic_time();
+    std::erase_if(reloads_, [now](gint64 at) { return now - at > kReloadWindow; });
+    if (reloads_.size() >= kMaxReloads) {
+        std::fprintf(stderr, "[app] 界面进程已结束（%s），短时间内已多次重新载入，不再重试\n",
+                     termination_text(reason));
+        return;
+    }
+    reloads_.push_back(now);
+    std::fprintf(stderr, "[app] 界面进程已结束（%s），重新载入界面\n", termination_text(reason));
+    // A quit request it had taken is lost with it; the next one is watched afresh.
+    quit_answered_ = false;
+    std::string entry = std::string(kAppOrigin) + options_.config->main_window.entry_page;
+    webkit_web_view_load_uri(view_, entry.c_str());
 }
 
 void MainWindow::quit() {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -22,6 +23,9 @@ struct MainWindowOptions {
     std::function<void()> quit;  // ends the event loop
     /// Called for a close request of the window (the title bar, the window manager, Alt+F4).
     std::function<void()> on_close_request;
+    /// Asks the user whether to quit although the page did not answer a quit request; `done`
+    /// receives the choice (true: quit).
+    std::function<void(const app::TrayLabels& labels, std::function<void(bool)> done)> ask_quit_anyway;
 };
 
 class MainWindow final : public app::Shell {
@@ -32,6 +36,8 @@ public:
     ~MainWindow() override;
 
     void bind(app::DispatchEnv* env) { env_ = env; }
+    /// The scope the asset scheme serves local files under; must outlive the window.
+    void set_file_scope(const families::FsScope* scope) { handlers_.file_scope = scope; }
     GtkWindow* window() const { return GTK_WINDOW(window_); }
     WebKitWebView* web_view() const { return view_; }
 
@@ -51,6 +57,14 @@ public:
 
 private:
     bool from_app_page(WebKitURISchemeRequest* request) const;
+    /// Sends the quit request and watches for the page's answer: a page that does not take the
+    /// event within a few seconds (stuck in a loop, gone, or not the interface) cannot run its
+    /// quit check, so the user is asked directly whether to quit anyway.
+    void request_quit_watched(const std::string& script);
+    void on_quit_request_unanswered(unsigned generation);
+    /// The page's process ended: the interface is loaded again (its session snapshot then offers
+    /// the text back).
+    void on_web_process_terminated(WebKitWebProcessTerminationReason reason);
 
     MainWindowOptions options_;
     app::DispatchEnv* env_ = nullptr;
@@ -60,6 +74,11 @@ private:
     WebKitWebView* view_ = nullptr;  // owned by the window
     app::TrayLabels tray_labels_ = app::tray_labels("zh-CN");
     std::unique_ptr<Tray> tray_;
+    std::vector<gint64> reloads_;        // when the interface was last loaded again after a crash
+    unsigned quit_generation_ = 0;       // the quit request being watched
+    bool quit_answered_ = false;
+    bool asking_quit_anyway_ = false;
+    guint quit_timer_ = 0;
 };
 
 }  // namespace platform

@@ -1,11 +1,14 @@
 #include "web_schemes.hpp"
 
+#include "file_range_stream.hpp"
 #include "gobject_ptr.hpp"
+#include "../app/asset_file.hpp"
 #include "../app/requests.hpp"
 
 #include <gio/gio.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,10 @@ namespace platform {
 namespace {
 
 using app::Answer;
+
+// For answers that are never documents (local files, call answers): should one of them end up
+// in a frame anyway, it may run nothing, load nothing and be framed by nobody.
+constexpr const char* kInertPolicy = "default-src 'none'; frame-ancestors 'none'; sandbox";
 
 GInputStream* stream_of(std::vector<std::uint8_t> bytes, gsize* length) {
     *length = bytes.size();
@@ -26,13 +33,20 @@ GInputStream* stream_of(std::vector<std::uint8_t> bytes, gsize* length) {
     return stream;
 }
 
+SoupMessageHeaders* inert_headers() {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
+    soup_message_headers_append(headers, "Content-Security-Policy", kInertPolicy);
+    return headers;
+}
+
+/// Finishes with `stream` (taking it over) and `headers` (taking them over).
 void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status,
             const char* content_type, SoupMessageHeaders* headers) {
     GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream, length));
     webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), content_type);
     // The page's fetch reads the type from the header list, not from the response's own field.
-    if (!headers) headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_replace(headers, "Content-Type", content_type);
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes it
     webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -46,9 +60,8 @@ void finish_bytes(WebKitURISchemeRequest* request, std::vector<std::uint8_t> byt
     finish(request, stream, gint64(length), status, content_type, headers);
 }
 
-void finish_text(WebKitURISchemeRequest* request, int status, const std::string& text) {
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
+void finish_text(WebKitURISchemeRequest* request, int status, const std::string& text,
+                 SoupMessageHeaders* headers) {
     finish_bytes(request, std::vector<std::uint8_t>(text.begin(), text.end()), status,
                  "text/plain; charset=utf-8", headers);
 }
@@ -60,25 +73,26 @@ void serve_interface(WebKitURISchemeRequest* request, gpointer data) {
     const config::AppConfig& cfg = *handlers->config;
     const char* path = webkit_uri_scheme_request_get_path(request);
     auto key = cfg.assets->resolve(path && *path ? path : "/");
+
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    // Every answer, not only the pages: see the header.
+    std::string policy = config::policy_with_script_sources(
+        cfg.policy, cfg.assets->script_hashes(key.value_or("/index.html")), cfg.style_exemption);
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     if (!key) {
-        finish_text(request, 404, "not found");
+        finish_text(request, 404, "not found", headers);
         return;
     }
     std::vector<std::uint8_t> bytes;
     try {
         bytes = cfg.assets->unpack(*cfg.assets->find(*key));
     } catch (const config::AssetError& error) {
+        soup_message_headers_unref(headers);
         GError* gerror = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, error.message.c_str());
         webkit_uri_scheme_request_finish_error(request, gerror);
         g_error_free(gerror);
         return;
-    }
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Cache-Control", "no-cache");
-    if (key->ends_with(".html")) {
-        std::string policy = config::policy_with_script_sources(
-            cfg.policy, cfg.assets->script_hashes(*key), cfg.style_exemption);
-        soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     }
     std::string type(config::content_type_for(*key));
     finish_bytes(request, std::move(bytes), 200, type.c_str(), headers);
@@ -86,27 +100,24 @@ void serve_interface(WebKitURISchemeRequest* request, gpointer data) {
 
 // --- asset: local files, with byte ranges -----------------------------------------------------
 
-void serve_local_file(WebKitURISchemeRequest* request, gpointer) {
-    auto path = app::asset_path_from_uri(webkit_uri_scheme_request_get_uri(request));
-    if (!path) {
-        finish_text(request, 400, "bad asset address");
-        return;
-    }
-    struct stat st {};
-    if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        finish_text(request, 404, "not found");
-        return;
-    }
-    GObjectPtr<GFile> file(g_file_new_for_path(path->c_str()));
-    GError* error = nullptr;
-    GFileInputStream* stream = g_file_read(file.get(), nullptr, &error);
-    if (!stream) {
-        finish_text(request, 403, error ? error->message : "cannot read");
-        g_clear_error(&error);
-        return;
-    }
+std::string content_type_of(const std::string& path) {
+    gchar* guessed = g_content_type_guess(path.c_str(), nullptr, 0, nullptr);
+    gchar* mime = g_content_type_get_mime_type(guessed);
+    std::string type = mime ? mime : "application/octet-stream";
+    g_free(mime);
+    g_free(guessed);
+    return type;
+}
 
-    const std::uint64_t total = std::uint64_t(st.st_size);
+void serve_local_file(WebKitURISchemeRequest* request, gpointer data) {
+    auto* handlers = static_cast<SchemeHandlers*>(data);
+    auto opened = app::open_asset(webkit_uri_scheme_request_get_uri(request), handlers->file_scope);
+    if (auto* refusal = std::get_if<app::AssetRefusal>(&opened)) {
+        finish_text(request, refusal->status, refusal->text, inert_headers());
+        return;
+    }
+    const auto [fd, total, checked] = std::get<app::AssetFile>(std::move(opened));
+
     SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* range_header =
         request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
@@ -114,69 +125,36 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer) {
                                                : std::nullopt,
                                   total);
 
-    gchar* guessed = g_content_type_guess(path->c_str(), nullptr, 0, nullptr);
-    gchar* mime = g_content_type_get_mime_type(guessed);
-    std::string type = mime ? mime : "application/octet-stream";
-    g_free(mime);
-    g_free(guessed);
-
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    SoupMessageHeaders* headers = inert_headers();
     soup_message_headers_append(headers, "Accept-Ranges", "bytes");
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
 
     using Kind = app::RangeRequest::Kind;
     if (range.kind == Kind::Unsatisfiable) {
-        g_object_unref(stream);
+        ::close(fd);
         std::string content_range = "bytes */" + std::to_string(total);
         soup_message_headers_append(headers, "Content-Range", content_range.c_str());
         finish_bytes(request, {}, 416, "text/plain", headers);
         return;
     }
+    const std::string type = content_type_of(checked);
     if (range.kind == Kind::Whole) {
-        finish(request, G_INPUT_STREAM(stream), gint64(total), 200, type.c_str(), headers);
+        finish(request, file_range_stream_new(fd, 0, total), gint64(total), 200, type.c_str(), headers);
         return;
     }
-
+    // Streamed like the whole file: a range may be all of a file of many gigabytes ("bytes=0-"
+    // is what a media element asks first).
     const auto [first, last] = range.range;
-    std::vector<std::uint8_t> bytes(last - first + 1);
-    gsize got = 0;
-    bool ok = g_seekable_seek(G_SEEKABLE(stream), goffset(first), G_SEEK_SET, nullptr, &error) &&
-              g_input_stream_read_all(G_INPUT_STREAM(stream), bytes.data(), bytes.size(), &got,
-                                      nullptr, &error);
-    g_object_unref(stream);
-    if (!ok) {
-        soup_message_headers_unref(headers);
-        finish_text(request, 500, error ? error->message : "read failed");
-        g_clear_error(&error);
-        return;
-    }
-    bytes.resize(got);
-    std::string content_range = "bytes " + std::to_string(first) + "-" +
-                                std::to_string(first + got - (got ? 1 : 0)) + "/" +
-                                std::to_string(total);
+    const std::uint64_t length = last - first + 1;
+    std::string content_range =
+        "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(total);
     soup_message_headers_append(headers, "Content-Range", content_range.c_str());
-    finish_bytes(request, std::move(bytes), 206, type.c_str(), headers);
+    finish(request, file_range_stream_new(fd, first, length), gint64(length), 206, type.c_str(), headers);
 }
 
 // --- ipc: calls from the page ----------------------------------------------------------------
 
-std::string read_body(WebKitURISchemeRequest* request) {
-    std::string body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!stream) return body;
-    char buffer[65536];
-    for (;;) {
-        gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-        if (n <= 0) break;
-        body.append(buffer, std::size_t(n));
-    }
-    g_object_unref(stream);
-    return body;
-}
-
 void answer_call(WebKitURISchemeRequest* request, const Answer& answer) {
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
+    SoupMessageHeaders* headers = inert_headers();
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     if (answer.kind == Answer::Kind::Bytes) {
         finish_bytes(request, answer.bytes, 200, "application/octet-stream", headers);
@@ -187,12 +165,60 @@ void answer_call(WebKitURISchemeRequest* request, const Answer& answer) {
                  answer.ok() ? 200 : 400, "application/json", headers);
 }
 
+/// Whether the engine can hand over the request's body. It cannot read a body that holds a Blob
+/// or a File (form data included): asking for it ends the whole program inside the engine. The
+/// bridge sends text (which the engine types "text/plain;charset=UTF-8") or one byte array (no
+/// type at all); a body with any other type is not one of its calls, so it is refused before
+/// anything asks for it. A Blob without a type, or with exactly the text type, looks like one of
+/// the bridge's bodies here, and the headers are all there is to go by.
+std::optional<std::string> unreadable_body_refusal(WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
+    if (!type || g_ascii_strcasecmp(type, "text/plain;charset=UTF-8") == 0) return std::nullopt;
+    return std::string("调用的请求体类型不受支持：") + type;
+}
+
+/// A call whose body is being read; owns what it needs until the body is in.
+struct PendingCall {
+    SchemeHandlers* handlers;
+    GObjectPtr<WebKitURISchemeRequest> request;
+    std::string encoded_name;
+    GObjectPtr<GOutputStream> sink;
+};
+
+void route_parsed(SchemeHandlers* handlers, WebKitURISchemeRequest* request, std::string_view encoded_name,
+                  std::string_view body) {
+    auto parsed = app::parse_call(encoded_name, body);
+    if (auto* error = std::get_if<std::string>(&parsed)) {
+        answer_call(request, Answer::failure(*error));
+        return;
+    }
+    auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(GObjectPtr<WebKitURISchemeRequest>::ref(request));
+    handlers->route(std::move(std::get<app::Call>(parsed)),
+                    [held](Answer answer) { answer_call(held->get(), answer); });
+}
+
+void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
+    GError* error = nullptr;
+    gssize spliced = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
+    if (spliced < 0) {
+        answer_call(pending->request.get(),
+                    Answer::failure(std::string("无法读取调用的请求体：") + (error ? error->message : "")));
+        g_clear_error(&error);
+        return;
+    }
+    auto* memory = G_MEMORY_OUTPUT_STREAM(pending->sink.get());
+    const char* bytes = static_cast<const char*>(g_memory_output_stream_get_data(memory));
+    std::string_view body(bytes ? bytes : "", g_memory_output_stream_get_data_size(memory));
+    route_parsed(pending->handlers, pending->request.get(), pending->encoded_name, body);
+}
+
 void serve_call(WebKitURISchemeRequest* request, gpointer data) {
     auto* handlers = static_cast<SchemeHandlers*>(data);
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (method && g_str_equal(method, "OPTIONS")) {
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
+        SoupMessageHeaders* headers = inert_headers();
         soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
         soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
         finish_bytes(request, {}, 204, "text/plain", headers);
@@ -202,20 +228,34 @@ void serve_call(WebKitURISchemeRequest* request, gpointer data) {
     std::string_view encoded = path ? path : "";
     if (!encoded.empty() && encoded.front() == '/') encoded.remove_prefix(1);
 
-    auto parsed = app::parse_call(encoded, read_body(request));
-    if (auto* error = std::get_if<std::string>(&parsed)) {
-        answer_call(request, Answer::failure(*error));
+    // Who is calling is settled before the body is touched.
+    auto name = app::percent_decode(encoded);
+    if (!name || name->empty()) {
+        answer_call(request, Answer::failure(app::parse_call_name_error()));
         return;
     }
-    app::Call call = std::move(std::get<app::Call>(parsed));
     if (!handlers->from_app_page(request)) {
-        answer_call(request, Answer::failure(app::not_allowed_text(call.name)));
+        answer_call(request, Answer::failure(app::not_allowed_text(*name)));
         return;
     }
-    auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(
-        GObjectPtr<WebKitURISchemeRequest>::ref(request));
-    handlers->route(std::move(call),
-                    [held](Answer answer) { answer_call(held->get(), answer); });
+    if (auto refusal = unreadable_body_refusal(request)) {
+        answer_call(request, Answer::failure(*refusal));
+        return;
+    }
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    if (!body) {
+        route_parsed(handlers, request, encoded, {});
+        return;
+    }
+    // The body may be large (a whole document or image): it is read asynchronously, so the
+    // window keeps answering meanwhile.
+    auto* pending = new PendingCall{handlers, GObjectPtr<WebKitURISchemeRequest>::ref(request), std::string(encoded),
+                                    GObjectPtr<GOutputStream>(g_memory_output_stream_new_resizable())};
+    g_output_stream_splice_async(pending->sink.get(), body,
+                                 GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                          G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                                 G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
+    g_object_unref(body);
 }
 
 }  // namespace

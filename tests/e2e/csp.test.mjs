@@ -2,15 +2,14 @@
 // files, styles may be inline, and the page can reach nothing but itself and the ipc scheme.
 
 import assert from 'node:assert/strict';
-import { once } from 'node:events';
-import { createServer } from 'node:http';
 import { after, before, test } from 'node:test';
 import { APP_ORIGIN, makeHome, withApp } from './harness.mjs';
+import { startCountingServer } from './support/servers.mjs';
 
 const RELEASE_POLICY =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' asset: " +
     "http://asset.localhost data: blob:; font-src 'self' data:; connect-src 'self' ipc: " +
-    "http://ipc.localhost; object-src 'none'; base-uri 'self'; frame-ancestors 'none'";
+    "http://ipc.localhost; object-src 'none'; base-uri 'self'; frame-ancestors 'none'; frame-src 'none'";
 
 /** The served policy is the release text with hash sources for the bundled scripts added to script-src. */
 const withoutHashSources = (policy) => policy.replace(/ 'sha(256|384|512)-[A-Za-z0-9+/=_-]+'/g, '');
@@ -88,19 +87,11 @@ test('styles written into the page at run time take effect', async (t) => {
 });
 
 test('the page cannot reach a local web server', async (t) => {
-    let requests = 0;
-    const server = createServer((request, response) => {
-        requests += 1;
-        response.setHeader('Access-Control-Allow-Origin', '*');
-        response.end('reached');
-    });
-    server.listen(0, '127.0.0.1');
-    await once(server, 'listening');
-    t.after(() => server.close());
-    const url = `http://127.0.0.1:${server.address().port}/probe`;
+    const server = await startCountingServer(t);
+    const url = server.url('/probe');
     // The server itself answers, so a refusal below is the page's policy.
     assert.equal(await (await fetch(url)).text(), 'reached');
-    requests = 0;
+    const before = server.requests();
 
     await withApp(t, home, {}, async (app) => {
         const outcome = await app.executeAsync(
@@ -112,7 +103,7 @@ test('the page cannot reach a local web server', async (t) => {
             url,
         );
         assert.match(outcome, /^refused: /);
-        assert.equal(requests, 0);
+        assert.equal(server.requests(), before);
     });
 });
 
