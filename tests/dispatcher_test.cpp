@@ -143,11 +143,19 @@ TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
         {"stat_files", {{"paths", json::array()}}}, {"startup_file", json::object()},
         {"app_version", json::object()},           {"reveal_window", json::object()},
         {"set_tray_locale", {{"locale", "zh-CN"}}}, {"request_quit_command", json::object()},
-        {"finish_quit", json::object()},
+        {"finish_quit", json::object()},           {"set_default_markdown_editor", json::object()},
     };
     for (const auto& [name, args] : own) EXPECT_TRUE(call(name, args).ok()) << name;
     EXPECT_EQ(tasks.spawned, int(later.size()) - 1) << "shell commands answer on the main thread";
-    EXPECT_EQ(later.size() + own.size(), 31u);
+    EXPECT_EQ(later.size() + own.size(), 32u);
+}
+
+TEST_F(Dispatch, DefaultEditorAnswersWhetherTheEntryIsInstalledOrWhyItFailed) {
+    EXPECT_EQ(call("set_default_markdown_editor").value, json({{"installed", false}}));
+    shell.default_editor = {true, std::nullopt};
+    EXPECT_EQ(call("set_default_markdown_editor").value, json({{"installed", true}}));
+    shell.default_editor = {true, "Can't create user MIME configuration folder"};
+    EXPECT_EQ(call("set_default_markdown_editor").error_text(), "Can't create user MIME configuration folder");
 }
 
 TEST_F(Dispatch, ShellCommandsAnswerTheirValues) {

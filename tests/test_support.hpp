@@ -23,6 +23,8 @@ struct RecordingShell : app::Shell {
         events.emplace_back(std::string(event), payload);
     }
     void quit() override { ++quits; }
+    app::DefaultEditorOutcome default_editor;
+    app::DefaultEditorOutcome set_default_markdown_editor() override { return default_editor; }
 };
 
 /// Runs task bodies at once on the calling thread, counting them.

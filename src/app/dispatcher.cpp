@@ -36,7 +36,7 @@ struct Command {
         not_built(cmd);                                                \
     }
 
-const std::array<Command, 31> kCommands{{
+const std::array<Command, 32> kCommands{{
     {"stat_files", RunsOn::Main,
      [](const ArgReader& a, DispatchEnv&) -> json {
          json out = json::array();
@@ -69,6 +69,12 @@ const std::array<Command, 31> kCommands{{
      [](const ArgReader&, DispatchEnv& env) -> json {
          env.shell.quit();
          return nullptr;
+     }},
+    {"set_default_markdown_editor", RunsOn::Main,
+     [](const ArgReader&, DispatchEnv& env) -> json {
+         auto outcome = env.shell.set_default_markdown_editor();
+         if (outcome.error) throw CommandError{*outcome.error};
+         return json{{"installed", outcome.installed}};
      }},
     {"search_in_folder", RunsOn::Main,
      PENDING("search_in_folder", a.string("root"), a.string("query"), a.boolean("caseSensitive"),

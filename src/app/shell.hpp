@@ -6,11 +6,19 @@
 #include "tray_labels.hpp"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace app {
+
+/// Whether the program's desktop entry is installed; when it is, it became the default handler
+/// of Markdown files, unless `error` says why not.
+struct DefaultEditorOutcome {
+    bool installed = false;
+    std::optional<std::string> error;
+};
 
 class Shell {
 public:
@@ -24,6 +32,8 @@ public:
     virtual void emit(std::string_view event, const json& payload) = 0;
     /// Ends the event loop with status 0 once the current call has answered.
     virtual void quit() = 0;
+    /// Makes the installed program the desktop's default Markdown editor.
+    virtual DefaultEditorOutcome set_default_markdown_editor() = 0;
 };
 
 /// The program's own launch: its arguments (program path first) and working directory.

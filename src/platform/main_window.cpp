@@ -1,5 +1,6 @@
 #include "main_window.hpp"
 
+#include "default_editor.hpp"
 #include "engine_shutdown.hpp"
 #include "user_dirs.hpp"
 #include "window_placement.hpp"
@@ -230,6 +231,8 @@ void MainWindow::emit(std::string_view event, const app::json& payload) {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), gssize(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }
+
+app::DefaultEditorOutcome MainWindow::set_default_markdown_editor() { return make_default_markdown_editor(); }
 
 void MainWindow::request_quit_watched(const std::string& script) {
     // A later request restarts the watch; an earlier answer no longer counts for it.

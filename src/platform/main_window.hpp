@@ -45,6 +45,7 @@ public:
     void set_tray_labels(const app::TrayLabels& labels) override;
     void emit(std::string_view event, const app::json& payload) override;
     void quit() override;
+    app::DefaultEditorOutcome set_default_markdown_editor() override;
 
     /// Hides the window (close-to-tray); failures are dropped.
     void hide();

@@ -304,7 +304,19 @@ test('after its web process is killed the interface comes back', async (t) => {
         const web = engineHelpers(app.pid).find((helper) => helper.comm.startsWith('WebKitWebProces'));
         assert.ok(web, `a web process: ${JSON.stringify(engineHelpers(app.pid))}`);
         const window = visibleWindows(app.pid)[0];
-        const title = xdotool(app.pid, 'getwindowname', window);
+        // The interface retitles the window once it has started (in its own language); take the
+        // title after that, when it has stayed the same for a second.
+        let title = xdotool(app.pid, 'getwindowname', window);
+        let steady = 0;
+        await waitFor(
+            () => {
+                const now = xdotool(app.pid, 'getwindowname', window);
+                steady = now === title ? steady + 1 : 0;
+                title = now;
+                return steady >= 10;
+            },
+            { what: 'the window title to settle' },
+        );
         assert.equal((await app.invoke('window|set_title', { title: 'e2e-before-the-crash' })).ok, true);
         process.kill(web.pid, 'SIGKILL');
         // The driver's session ends with the page's process; what follows is seen from outside.

@@ -1,6 +1,7 @@
 // The entry of the interface: runs once per page load, after every module has loaded.
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { registerCommands } from './commands';
 import { applyDocumentLang, resolveLocale, setLocale } from './i18n';
 import { useSettingsStore } from './settings';
 import { App } from './shell/App';
@@ -10,8 +11,7 @@ import './styles/app.css';
 
 checkInlineStyles();
 
-// Marked place: `registerCommands()` (commands issue) fills the command registry here, before the
-// stored key-binding overrides are loaded.
+registerCommands();
 useSettingsStore.getState().hydrateKeybindings();
 
 setLocale(resolveLocale(useSettingsStore.getState().locale));

@@ -32,6 +32,9 @@ def windows_of(d, pid):
         lead = window.get_full_property(leader, X.AnyPropertyType)
         if lead and window.id in lead.value:
             continue
+        # Tooltips and menus are override-redirect popups of the same process, never the window.
+        if window.get_attributes().override_redirect:
+            continue
         if delete in (window.get_wm_protocols() or []):
             found.append(window)
     return found

@@ -156,3 +156,11 @@ export const cloudCacheDir = () => invoke<string>('cloud_cache_dir');
 
 /** Asks the cloud service for the latest release. */
 export const checkAppUpdate = () => invoke<UpdateInfo>('check_app_update');
+
+/** Whether the program's desktop entry is installed; when it is, it now handles text/markdown. */
+export interface DefaultEditorOutcome {
+  installed: boolean;
+}
+
+/** Makes the installed desktop entry the default for Markdown files (Linux); fails with GIO's text. */
+export const setDefaultMarkdownEditor = () => invoke<DefaultEditorOutcome>('set_default_markdown_editor');

@@ -26,6 +26,5 @@ export function editorContextMenuItems(): ContextMenuItem[] {
     { label: '', separator: true },
     item('全选', 'edit.selectAll'),
     item('切换行注释', 'edit.toggleComment', tab !== null),
-    item('格式化文档', 'edit.formatDocument', tab !== null),
   ];
 }

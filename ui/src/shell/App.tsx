@@ -1,12 +1,14 @@
 // The root view: lays out every region of the window, mounts the dialogs and notices, and runs the
 // application-wide effects. Its only state is the resolved theme; everything else comes from stores.
 //
-// Views of later issues take their places below as they land (each place is marked): title bar,
-// file tree and search panel, tab bar, toolbar, editor, preview, outline, status bar, and the
-// palette, settings, sign-in, image-strategy, About, update, recovery, external-change, front-matter,
-// table-size, quit and tray-hint overlays.
+// Views of later issues take their places below as they land (each place is marked): file tree
+// and search panel, tab bar, editor, preview, outline, and the settings, sign-in, image-strategy,
+// About, update, recovery, external-change, front-matter, table-size, quit and tray-hint overlays.
 import { useEffect, useEffectEvent } from 'react';
 import { appWindow, listen, setTrayLocale } from '../bridge';
+import { useShortcutDispatcher } from '../commands';
+import { CommandPalette } from '../commands/CommandPalette';
+import { Toolbar } from '../commands/Toolbar';
 import { CloudToast } from '../cloud/CloudToast';
 import { useCloudStore } from '../cloud/cloudStore';
 import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
@@ -17,7 +19,9 @@ import { useResolvedTheme } from '../styles/theme';
 import { openPaths } from './openPaths';
 import { QuitConfirmDialog } from './QuitConfirmDialog';
 import { runQuitFlow } from './quitFlow';
+import { StatusBar } from './StatusBar';
 import { initStartupFile } from './startupFile';
+import { TitleBar } from './TitleBar';
 import './App.css';
 
 /** Runs an asynchronous set-up once; its clean-up runs on unmount, or at once if that came first. */
@@ -38,10 +42,12 @@ function useSetupOnce(setup: () => Promise<() => void>) {
 }
 
 export function App() {
-  // Marked place: the shortcut dispatcher (commands issue) is attached here, as the first hook.
+  useShortcutDispatcher();
 
   const localeSetting = useSettingsStore((s) => s.locale);
   const viewMode = useSettingsStore((s) => s.viewMode);
+  const statusBarVisible = useSettingsStore((s) => s.statusBarVisible);
+  const toolbarVisible = useSettingsStore((s) => s.toolbarVisible);
   const theme = useResolvedTheme();
 
   // The language changes during the render, so every view below draws in it in this same pass.
@@ -76,12 +82,12 @@ export function App() {
   // Each marked place below names the view that fills it and the condition it is shown under.
   return (
     <div className="app" data-theme={theme}>
-      {/* TitleBar */}
+      <TitleBar />
       <div className="app-body">
         {/* sidebarVisible: SearchPanel while searchPanelOpen, else FileTreePanel */}
         <div className="app-main">
           {/* tabBarVisible: TabBar */}
-          {/* toolbarVisible and viewMode is not "preview": Toolbar */}
+          {toolbarVisible && viewMode !== 'preview' && <Toolbar />}
           <div className={`workspace workspace-${viewMode}`}>
             {viewMode !== 'preview' && <Editor />}
             {/* viewMode is not "edit": PreviewPane */}
@@ -89,8 +95,9 @@ export function App() {
         </div>
         {/* OutlinePanel, always mounted */}
       </div>
-      {/* statusBarVisible: StatusBar */}
-      {/* CommandPalette; settingsOpen: SettingsDialog; loginOpen: LoginDialog; ImageStrategyDialog;
+      {statusBarVisible && <StatusBar />}
+      <CommandPalette />
+      {/* settingsOpen: SettingsDialog; loginOpen: LoginDialog; ImageStrategyDialog;
           aboutOpen: AboutDialog; updateInfo: UpdateDialog; recoverySession: RecoveryDialog;
           externalChange: ExternalChangeDialog; FrontMatterDialog */}
       <TableSizeDialog />

@@ -1,0 +1,15 @@
+export { eventToAccel, codeToKey } from './accelerators';
+export { commandTable, registerCommands, withActiveEditor } from './commandTable';
+export {
+  buildKeymap,
+  clearOverrides,
+  commandAccels,
+  effectiveAccel,
+  hasOverride,
+  loadOverrides,
+  resetOverride,
+  setOverride,
+  snapshotOverrides,
+} from './keybindings';
+export { commandRegistry, CommandRegistry, type Command, type CommandCategory, type KeybindingSpec } from './registry';
+export { keyRecorder, selectPreviewContent, useShortcutDispatcher } from './shortcutDispatcher';

@@ -1,0 +1,106 @@
+// What the commands need of the documents, the workspace and the editor, in one place, so the
+// command table reads as a list of calls. The workspace tree, image insertion and pasting HTML
+// land separately; until then their commands say so.
+import type { EditorView } from '@codemirror/view';
+import { useCloudStore } from '../cloud/cloudStore';
+import {
+  closeTabAsking,
+  pickMarkdownFile,
+  runFileSave as saveActive,
+  useRecentStore,
+  useTabStore,
+  type Tab,
+} from '../documents';
+import * as operations from '../editor';
+import { translate } from '../i18n';
+
+export { getActiveEditor } from '../editor';
+
+/** An open document as the commands see it. */
+export type DocTab = Tab;
+
+function notYetBuilt(): void {
+  useCloudStore.getState().setNotice(translate('尚未实现'));
+}
+
+const tabs = () => useTabStore.getState();
+
+export const activeTab = (): DocTab | undefined => tabs().activeTab() ?? undefined;
+export const findTab = (id: string): DocTab | undefined => tabs().tabs.find((tab) => tab.id === id);
+export const hasOpenDocument = (): boolean => tabs().tabs.length > 0;
+export const selectedTreePath = (): string | null => null;
+export const workspaceRoot = (): string | null => null;
+
+export const newTab = () => void tabs().newTab();
+export async function openFileFromPicker(): Promise<void> {
+  const path = await pickMarkdownFile();
+  if (path) await tabs().openPath(path);
+}
+export const openFolderFromPicker = async () => notYetBuilt();
+export const openPath = async (path: string) => void (await tabs().openPath(path));
+export const runFileSave = (saveAs: boolean) => saveActive(saveAs);
+export async function closeActiveTab(): Promise<void> {
+  const id = tabs().activeId;
+  if (id) await closeTabAsking(id);
+}
+export const cycleTab = (step: 1 | -1) => tabs().cycleTab(step);
+export const switchToIndex = (index: number) => tabs().switchToIndex(index);
+export const requestRename = () => notYetBuilt();
+export const deleteEntry = async () => notYetBuilt();
+export const revealEntry = async () => notYetBuilt();
+export const copyEntryPath = async () => notYetBuilt();
+export const clearRecent = () => useRecentStore.setState({ files: [], folders: [] });
+export const insertImageFromPicker = async (_view: EditorView) => notYetBuilt();
+export const externalizeBase64Images = async () => notYetBuilt();
+export const armPlainTextPaste = () => notYetBuilt();
+
+/** The selection's text, or the whole text when nothing is selected. */
+function selectionOrAll(view: EditorView): string {
+  const { from, to } = view.state.selection.main;
+  return from === to ? view.state.doc.toString() : view.state.sliceDoc(from, to);
+}
+
+/** The editing operations the commands run on the editor view. */
+export const editing = {
+  undo: operations.editorUndo,
+  redo: operations.editorRedo,
+  cut: operations.cutSelection,
+  copy: operations.copySelection,
+  paste: operations.pasteClipboardText,
+  selectAll: operations.editorSelectAll,
+  openFindPanel: operations.openFindPanel,
+  replaceSelection: (view: EditorView, text: string) => view.dispatch(view.state.replaceSelection(text)),
+  selectionOrAll,
+  toggleInlineMarker: operations.toggleInlineMarker,
+  isInlineMarkerActive: operations.isInlineMarkerActive,
+  clearInlineFormatting: operations.clearInlineFormatting,
+  setHeadingLevel: operations.setHeadingLevel,
+  stepHeadingLevel: operations.stepHeadingLevel,
+  currentHeadingLevel: operations.currentHeadingLevel,
+  insertTable: operations.insertTable,
+  insertCodeFence: (view: EditorView) => operations.insertCodeFence(view),
+  toggleLinePrefix: operations.toggleLinePrefix,
+  insertBlockAfterLine: (view: EditorView, lines: string[]) => operations.insertBlockAfterLine(view, lines.join('\n')),
+  insertFrontMatterTemplate: operations.insertFrontMatterTemplate,
+};
+
+/** The active document, redrawing the caller when it changes. */
+export const useActiveTab = (): DocTab | undefined =>
+  useTabStore((s) => s.tabs.find((tab) => tab.id === s.activeId));
+
+/** Whether any document is open, redrawing the caller when that changes. */
+export const useHasOpenDocument = (): boolean => useTabStore((s) => s.tabs.length > 0);
+
+/** An entry of the workspace tree; `children` stays unset until a folder's contents were loaded. */
+export interface TreeNode {
+  name: string;
+  path: string;
+  isDir: boolean;
+  children?: TreeNode[] | null;
+}
+
+/** The workspace tree's top level, redrawing the caller when it changes; empty without a folder. */
+export const useWorkspaceTree = (): readonly TreeNode[] => [];
+
+/** The recent files, newest first, redrawing the caller when they change. */
+export const useRecentFiles = (): readonly { name: string; path: string }[] => useRecentStore((s) => s.files);
