@@ -1,5 +1,5 @@
 // What the commands need of the documents, the workspace and the editor, in one place, so the
-// command table reads as a list of calls. The workspace tree, image insertion and pasting HTML
+// command table reads as a list of calls. The workspace tree and pasting HTML
 // land separately; until then their commands say so.
 import type { EditorView } from '@codemirror/view';
 import { useCloudStore } from '../cloud/cloudStore';
@@ -50,8 +50,7 @@ export const deleteEntry = async () => notYetBuilt();
 export const revealEntry = async () => notYetBuilt();
 export const copyEntryPath = async () => notYetBuilt();
 export const clearRecent = () => useRecentStore.setState({ files: [], folders: [] });
-export const insertImageFromPicker = async (_view: EditorView) => notYetBuilt();
-export const externalizeBase64Images = async () => notYetBuilt();
+export { insertImageFromPicker, externalizeActiveDocumentImages as externalizeBase64Images } from '../editor/imageInsert';
 export const armPlainTextPaste = () => notYetBuilt();
 
 /** The selection's text, or the whole text when nothing is selected. */

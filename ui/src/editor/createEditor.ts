@@ -28,6 +28,7 @@ import {
   type ViewUpdate,
 } from '@codemirror/view';
 import type { CursorPosition } from '../shell/uiStore';
+import { imagePasteHandler } from './imageInsert';
 import { editorTheme, markdownHighlightStyle } from './theme';
 
 export type { CursorPosition };
@@ -118,6 +119,7 @@ function extensions(callbacks: EditorCallbacks): Extension[] {
       { key: 'Shift-Tab', run: indentLess },
     ]),
     editorTheme,
+    imagePasteHandler,
     EditorView.domEventHandlers({
       contextmenu: (event) => {
         event.preventDefault();

@@ -161,11 +161,6 @@ export async function resolveImageUrl(request: ImageUrlRequest): Promise<Resolve
 const DATA_IMAGE_LINK = /!\[[^\]]*\]\((?:<(data:[^>]*)>|(data:[^)\s]*))(?:\s+"[^"]*")?\s*\)/g;
 const BASE64_DATA_URL = /^data:(image\/[a-z+.-]+);base64,(.*)$/is;
 
-/** Whether the text holds an image link whose bare target is a data URL of an image. */
-export function hasEmbeddedImages(text: string): boolean {
-  return /!\[[^\]]*\]\(data:image\//.test(text);
-}
-
 /**
  * Moves every base64 data-URL image of the text into the document's asset folder and relinks it. An
  * image that cannot be decoded or written stays embedded; a folder that cannot be made fails it all.

@@ -14,7 +14,9 @@ import { useCloudStore } from '../cloud/cloudStore';
 import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
 import { CloseTabDialog } from '../documents/CloseTabDialog';
 import { Editor, TableSizeDialog } from '../editor';
+import { ImageStrategyDialog } from '../editor/ImageStrategyDialog';
 import { useSettingsStore } from '../settings';
+import { SettingsDialog } from '../settings/SettingsDialog';
 import { useResolvedTheme } from '../styles/theme';
 import { openPaths } from './openPaths';
 import { QuitConfirmDialog } from './QuitConfirmDialog';
@@ -22,6 +24,7 @@ import { runQuitFlow } from './quitFlow';
 import { StatusBar } from './StatusBar';
 import { initStartupFile } from './startupFile';
 import { TitleBar } from './TitleBar';
+import { useUiStore } from './uiStore';
 import './App.css';
 
 /** Runs an asynchronous set-up once; its clean-up runs on unmount, or at once if that came first. */
@@ -48,6 +51,7 @@ export function App() {
   const viewMode = useSettingsStore((s) => s.viewMode);
   const statusBarVisible = useSettingsStore((s) => s.statusBarVisible);
   const toolbarVisible = useSettingsStore((s) => s.toolbarVisible);
+  const settingsOpen = useUiStore((s) => s.settingsOpen);
   const theme = useResolvedTheme();
 
   // The language changes during the render, so every view below draws in it in this same pass.
@@ -97,8 +101,10 @@ export function App() {
       </div>
       {statusBarVisible && <StatusBar />}
       <CommandPalette />
-      {/* settingsOpen: SettingsDialog; loginOpen: LoginDialog; ImageStrategyDialog;
-          aboutOpen: AboutDialog; updateInfo: UpdateDialog; recoverySession: RecoveryDialog;
+      {settingsOpen && <SettingsDialog />}
+      {/* loginOpen: LoginDialog */}
+      <ImageStrategyDialog />
+      {/* aboutOpen: AboutDialog; updateInfo: UpdateDialog; recoverySession: RecoveryDialog;
           externalChange: ExternalChangeDialog; FrontMatterDialog */}
       <TableSizeDialog />
       <CloseTabDialog />

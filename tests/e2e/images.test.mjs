@@ -1,0 +1,119 @@
+// Pasting images through the real X clipboard: the image lands beside the document in its ".assets"
+// folder byte for byte, the link goes in at the cursor, and a second paste within the same second keeps
+// both images.
+
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, afterEach, before, test } from 'node:test';
+import { makeHome, waitFor, withApp } from './harness.mjs';
+import { focusEditor, press } from './support/editing.mjs';
+
+let home;
+let png;
+const owners = [];
+before(async () => {
+    home = await makeHome();
+    // A real image of a few kilobytes, below the size from which re-encoding is tried.
+    png = execFileSync('convert', ['-size', '64x48', 'plasma:fractal', '-seed', '7', 'png:-']);
+});
+afterEach(async () => {
+    for (const owner of owners.splice(0)) {
+        if (owner.exitCode === null && owner.signalCode === null) {
+            owner.kill('SIGTERM');
+            await once(owner, 'exit');
+        }
+    }
+});
+after(() => home?.dispose());
+
+/** Makes xclip own the clipboard with `bytes` as `type` until the test ends. */
+async function offerClipboard(type, bytes) {
+    const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', type, '-i'], {
+        env: home.env,
+        stdio: ['pipe', 'ignore', 'ignore'],
+    });
+    owners.push(owner);
+    owner.stdin.end(bytes);
+    await waitFor(
+        () =>
+            new Promise((resolve) => {
+                const reader = spawn('xclip', ['-selection', 'clipboard', '-o', '-t', 'TARGETS'], { env: home.env });
+                let out = '';
+                reader.stdout.on('data', (chunk) => (out += chunk));
+                reader.on('exit', () => resolve(out.includes(type)));
+            }),
+        { what: `xclip to own the clipboard with ${type}` },
+    );
+}
+
+const editorText = (app) =>
+    app.execute(() => [...document.querySelectorAll('.editor-host .cm-line')].map((line) => line.textContent).join('\n'));
+
+const filesIn = (folder) => {
+    try {
+        return readdirSync(folder).sort();
+    } catch {
+        return [];
+    }
+};
+
+test('a pasted PNG is stored in the document\'s .assets folder byte for byte and linked at the cursor', async (t) => {
+    const doc = home.file('docs/我的 笔记.md', '# 标题\n');
+    const assets = home.path('docs', '我的 笔记.assets');
+    await offerClipboard('image/png', png);
+    const { value } = await withApp(t, home, { args: [doc] }, async (app) => {
+        await focusEditor(app, { text: '标题' });
+        await press(app, ['Control', 'End']);
+        await press(app, ['Control', 'v']);
+        const [name] = await waitFor(() => filesIn(assets).length === 1 && filesIn(assets), { what: 'the stored image' });
+        const text = await waitFor(async () => {
+            const shown = await editorText(app);
+            return shown.includes(name) && shown;
+        }, { what: 'the link in the editor' });
+        return { name, text };
+    });
+    assert.match(value.name, /^image-\d{8}-\d{6}\.png$/);
+    assert.ok(readFileSync(path.join(assets, value.name)).equals(png), 'the stored bytes are the pasted ones');
+    // The folder name holds a space, so the target goes in angle brackets.
+    assert.equal(value.text, `# 标题\n![image](<我的 笔记.assets/${value.name}>)`);
+});
+
+test('two pastes within one second keep both images under two names', async (t) => {
+    const doc = home.file('docs/twice.md', 'Twice\n');
+    const assets = home.path('docs', 'twice.assets');
+    await offerClipboard('image/png', png);
+    const { value } = await withApp(t, home, { args: [doc] }, async (app) => {
+        await focusEditor(app, { text: 'Twice' });
+        // The page's clock stands still, so both pastes fall into one second however slow the run.
+        await app.execute(() => {
+            const RealDate = Date;
+            const frozen = RealDate.now();
+            window.Date = class extends RealDate {
+                constructor(...args) {
+                    super(...(args.length > 0 ? args : [frozen]));
+                }
+                static now() {
+                    return frozen;
+                }
+            };
+        });
+        await press(app, ['Control', 'End']);
+        await press(app, ['Control', 'v']);
+        await press(app, ['Control', 'v']);
+        const names = await waitFor(() => filesIn(assets).length === 2 && filesIn(assets), { what: 'two stored images' });
+        const text = await waitFor(async () => {
+            const shown = await editorText(app);
+            return names.every((name) => shown.includes(name)) && shown;
+        }, { what: 'both links' });
+        return { names, text };
+    });
+    const [first, second] = [...value.names].sort((a, b) => a.length - b.length);
+    assert.match(first, /^image-\d{8}-\d{6}\.png$/);
+    assert.equal(second, first.replace('.png', '-1.png'));
+    for (const name of value.names) assert.ok(readFileSync(path.join(assets, name)).equals(png), name);
+    const links = [...value.text.matchAll(/!\[image\]\(twice\.assets\/([^)]+)\)/g)].map((m) => m[1]);
+    assert.deepEqual(links, [first, second]);
+});
