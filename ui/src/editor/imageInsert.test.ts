@@ -8,6 +8,11 @@ const world = vi.hoisted(() => ({
   folders: new Set<string>(),
   confirmAnswer: false,
   asked: [] as string[],
+  /** What the open picker answers. */
+  picked: null as string | null,
+  messages: [] as { text: string; options: unknown }[],
+  /** Runs while a new file is being written, as the user might type meanwhile. */
+  duringWrite: null as (() => void) | null,
 }));
 vi.mock('../bridge', () => {
   const parent = (path: string) => path.slice(0, path.lastIndexOf('/'));
@@ -20,6 +25,7 @@ vi.mock('../bridge', () => {
       createNewFile: async (path: string, bytes: Uint8Array) => {
         if (!world.folders.has(parent(path))) throw `failed to create ${path}: No such file or directory (os error 2)`;
         if (world.files.has(path)) return false;
+        world.duringWrite?.();
         world.files.set(path, bytes);
         return true;
       },
@@ -30,8 +36,10 @@ vi.mock('../bridge', () => {
         world.asked.push(text);
         return world.confirmAnswer;
       },
-      open: async () => null,
-      message: async () => {},
+      open: async () => world.picked,
+      message: async (text: string, options: unknown) => {
+        world.messages.push({ text, options });
+      },
     },
   };
 });
@@ -41,7 +49,14 @@ import { useTabStore } from '../documents/tabStore';
 import { useSettingsStore } from '../settings/settingsStore';
 import { useUiStore } from '../shell/uiStore';
 import { setActiveEditor } from './activeEditor';
-import { imagePasteHandler, insertImageFiles, type ImageSource } from './imageInsert';
+import { useCloudStore } from '../cloud/cloudStore';
+import {
+  externalizeActiveDocumentImages,
+  imagePasteHandler,
+  insertImageFiles,
+  insertImageFromPicker,
+  type ImageSource,
+} from './imageInsert';
 
 const image = (name: string, type: string, bytes: number[]): ImageSource => ({
   name,
@@ -86,6 +101,9 @@ beforeEach(() => {
   world.folders = new Set(['/home', '/home/u', '/home/u/docs']);
   world.confirmAnswer = false;
   world.asked = [];
+  world.picked = null;
+  world.messages = [];
+  world.duringWrite = null;
   useTabStore.setState(initialTabs, true);
   useUiStore.setState(initialUi, true);
   useSettingsStore.setState({ imageStrategy: 'assetDir' });
@@ -217,5 +235,54 @@ describe('the paste and drop handler', () => {
     expect(dispatch('paste', { files: [], types: [] }).defaultPrevented).toBe(true);
     await vi.waitFor(() => expect(view.state.doc.toString()).toMatch(/^!\[image\]\(a\.assets\/image-\d{8}-\d{6}\.png\)$/));
     expect([...world.files.values()]).toEqual([new Uint8Array([5])]);
+  });
+});
+
+describe('the image commands', () => {
+  it('format.image links a picked file by its own path with "original", and stores it otherwise', async () => {
+    world.files.set('/home/u/Pictures/shot.JPG', new Uint8Array([0xff, 0xd8]));
+    world.picked = '/home/u/Pictures/shot.JPG';
+    openTab('a|b', '/home/u/docs/a.md');
+    useSettingsStore.setState({ imageStrategy: 'original' });
+    await insertImageFromPicker(view);
+    expect(view.state.doc.toString()).toBe('a![image](/home/u/Pictures/shot.JPG)b');
+
+    useSettingsStore.setState({ imageStrategy: 'assetDir' });
+    openTab('|', '/home/u/docs/a.md');
+    await insertImageFromPicker(view);
+    expect(view.state.doc.toString()).toMatch(/^!\[image\]\(a\.assets\/image-\d{8}-\d{6}\.jpg\)$/);
+  });
+
+  it('format.image names the step that failed in its message box', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    world.picked = '/home/u/Pictures/missing.png';
+    openTab('|', '/home/u/docs/a.md');
+    await insertImageFromPicker(view);
+    expect(world.messages).toEqual([
+      {
+        text: '图片插入失败（读取图片文件）。\n\nfailed to read /home/u/Pictures/missing.png',
+        options: { title: '插入图片', kind: 'error' },
+      },
+    ]);
+    expect(view.state.doc.toString()).toBe('');
+  });
+
+  it('extracting embedded images relinks the text as it is after the writes and reports the saving', async () => {
+    const png = `data:image/png;base64,${'A'.repeat(4096)}`;
+    const id = openTab(`![x](${png})|`, '/home/u/docs/a.md');
+    world.duringWrite = () => useTabStore.getState().updateContent(id, `typed meanwhile ![x](${png})`);
+    await externalizeActiveDocumentImages();
+
+    const [name] = storedNames();
+    expect(contentOf(id)).toBe(`typed meanwhile ![x](a.assets/${name})`);
+    expect(useCloudStore.getState().notice).toBe('已外置 1 张图片（文档瘦身 4KB）');
+  });
+
+  it('extracting from a text without embedded images only says so', async () => {
+    const id = openTab('![x](a.png)|', '/home/u/docs/a.md');
+    await externalizeActiveDocumentImages();
+    expect(contentOf(id)).toBe('![x](a.png)');
+    expect(useCloudStore.getState().notice).toBe('没有发现可外置的内嵌图片');
+    expect(world.folders.has('/home/u/docs/a.assets')).toBe(false);
   });
 });
