@@ -1,6 +1,7 @@
 // Pasting images through the real X clipboard: the image lands beside the document in its ".assets"
-// folder byte for byte, the link goes in at the cursor, and a second paste within the same second keeps
-// both images.
+// folder byte for byte, the link goes in at the cursor, a second paste within the same second keeps
+// both images, and with the strategy "ask" the link goes into the document pasted in even when the user
+// went to another tab while the question was open.
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -10,6 +11,7 @@ import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
 import { focusEditor, press } from './support/editing.mjs';
+import { clickIn, openSettings } from './support/settings.mjs';
 
 let home;
 let png;
@@ -114,6 +116,46 @@ test('two pastes within one second keep both images under two names', async (t) 
     assert.match(first, /^image-\d{8}-\d{6}\.png$/);
     assert.equal(second, first.replace('.png', '-1.png'));
     for (const name of value.names) assert.ok(readFileSync(path.join(assets, name)).equals(png), name);
+    // Each paste links its own image; which of the two lands first is up to the engine's timing.
     const links = [...value.text.matchAll(/!\[image\]\(twice\.assets\/([^)]+)\)/g)].map((m) => m[1]);
-    assert.deepEqual(links, [first, second]);
+    assert.deepEqual(links.sort(), [first, second].sort());
+});
+
+test('with "ask", the answer given after a change of tab still links into the document pasted in', async (t) => {
+    const first = home.file('docs/first.md', 'First\n');
+    const second = home.file('docs/second.md', 'Second\n');
+    await offerClipboard('image/png', png);
+    const { value } = await withApp(t, home, { args: [first] }, async (app) => {
+        await focusEditor(app, { text: 'First' });
+        await openSettings(app);
+        await clickIn(app, '插入策略', '询问');
+        await (await app.browser.$('.settings-dialog .dialog-header .icon-btn')).click();
+        await app.execute((path) => window.__zuvra.emit('open-file', path), second);
+        await focusEditor(app, { text: 'Second' });
+        await press(app, ['Control', 'End']);
+        await press(app, ['Control', 'v']);
+        const asked = await waitFor(() => app.execute(() => document.querySelector('.strategy-file')?.textContent ?? false), {
+            what: 'the image-strategy question',
+        });
+
+        // Back to the first document while the question is open (its backdrop takes the pointer, not
+        // the keys), then the answer.
+        await press(app, ['Control', 'Tab']);
+        await waitFor(async () => (await editorText(app)).startsWith('First'), { what: 'the first document' });
+        await (await app.browser.$('.strategy-option[data-strategy="base64"]')).click();
+        await waitFor(() => app.execute(() => !document.querySelector('.strategy-option')), { what: 'the question to close' });
+        const shownFirst = await editorText(app);
+        // The editor draws a line this long only in part: the saved file tells what it holds.
+        await press(app, ['Control', 'Tab']);
+        await focusEditor(app, { text: 'Second' });
+        await press(app, ['Control', 's']);
+        await waitFor(() => readFileSync(second, 'utf8') !== 'Second\n', { what: 'the second document to be saved' });
+        return { asked, shownFirst };
+    });
+    assert.match(value.asked, /^image-\d{8}-\d{6}\.png$/);
+    assert.equal(value.shownFirst, 'First\n');
+    const saved = readFileSync(second, 'utf8');
+    assert.ok(saved === `Second\n![image](data:image/png;base64,${png.toString('base64')})`, `saved: ${saved.slice(0, 80)}…`);
+    assert.equal(readFileSync(first, 'utf8'), 'First\n');
+    assert.deepEqual(filesIn(home.path('docs', 'second.assets')), []);
 });

@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
+import { clickIn, openSettings } from './support/settings.mjs';
 
 let home;
 before(async () => {
@@ -14,39 +15,6 @@ after(() => home?.dispose());
 
 const storedSettings = (app) =>
     app.execute(() => JSON.parse(localStorage.getItem('zuvra-markdown-settings') ?? 'null')?.state ?? null);
-
-/** Opens the dialog with its key and answers once it is on screen, in Simplified Chinese. */
-async function openSettings(app) {
-    await app.browser.keys(['Control', ',']);
-    await waitFor(() => app.execute(() => document.querySelector('.settings-dialog') !== null), { what: 'the settings dialog' });
-    const select = await app.browser.$('.settings-dialog select');
-    await select.selectByAttribute('value', 'zh-CN');
-    await waitFor(() => app.execute(() => document.querySelector('.settings-dialog .dialog-title')?.textContent === '设置'), {
-        what: 'the dialog in Simplified Chinese',
-    });
-}
-
-/** Clicks, as the user does, the button `text` (the switch for null) of the row whose label starts with `label`. */
-async function clickIn(app, label, text) {
-    const found = await app.execute(
-        (label, text) => {
-            const row = [...document.querySelectorAll('.settings-dialog .field')].find((field) =>
-                field.querySelector('.field-label > div')?.textContent.startsWith(label),
-            );
-            const buttons = [...(row?.querySelectorAll(text === null ? '.switch' : 'button') ?? [])];
-            const button = buttons.find((b) => text === null || b.textContent === text);
-            if (!button) return `no button ${text} in the row ${label}`;
-            document.querySelector('[data-e2e-click]')?.removeAttribute('data-e2e-click');
-            button.setAttribute('data-e2e-click', '');
-            button.scrollIntoView({ block: 'center' });
-            return true;
-        },
-        label,
-        text,
-    );
-    assert.equal(found, true);
-    await (await app.browser.$('[data-e2e-click]')).click();
-}
 
 const SWITCHES = {
     自动换行: 'wordWrap',
