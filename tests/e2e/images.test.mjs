@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
 import { focusEditor, press } from './support/editing.mjs';
-import { clickIn, openSettings } from './support/settings.mjs';
+import { clickIn, openSettings } from './support/settingsDialog.mjs';
 
 let home;
 let png;

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
-import { clickIn, openSettings } from './support/settings.mjs';
+import { clickIn, openSettings } from './support/settingsDialog.mjs';
 
 let home;
 before(async () => {
