@@ -49,7 +49,7 @@ async function within(promise, ms, fallback) {
 }
 
 /** Thrown from a `waitFor` probe when waiting longer cannot help. */
-class GaveUp extends Error {}
+export class GaveUp extends Error {}
 
 /**
  * Polls `probe` until it returns a value other than undefined/false, or throws after `ms`.

@@ -11,7 +11,7 @@ export async function focusEditor(app, { text } = {}) {
                 (text) => {
                     const content = document.querySelector('.editor-host .cm-content');
                     if (!content || document.querySelector('.editor-empty')) return false;
-                    return text === undefined || content.textContent.includes(text);
+                    return text === null || content.textContent.includes(text);
                 },
                 text ?? null,
             ),
@@ -52,3 +52,30 @@ export function mtimeOf(path) {
 
 /** The text of the interface's transient notice, or null. */
 export const noticeText = (app) => app.execute(() => document.querySelector('.cloud-toast')?.textContent ?? null);
+
+/**
+ * Restarts the page with the interface in its source language (the texts the suites compare against)
+ * and with `settings` changed, as the settings store keeps them. The command-line file opens again.
+ */
+export async function restartInSourceLanguage(app, settings = {}) {
+    await app.execute((settings) => {
+        const key = 'zuvra-markdown-settings';
+        const record = JSON.parse(localStorage.getItem(key) ?? 'null') ?? { state: {}, version: 1 };
+        Object.assign(record.state, { locale: 'zh-CN', ...settings });
+        localStorage.setItem(key, JSON.stringify(record));
+        window.__e2eOldPage = true;
+        // After this script has answered, so the driver does not see its page go away mid-call.
+        setTimeout(() => location.reload(), 0);
+        return true;
+    }, settings);
+    await waitFor(
+        () =>
+            app.execute(
+                () =>
+                    window.__e2eOldPage === undefined &&
+                    document.querySelector('.app') !== null &&
+                    typeof window.__zuvra?.invoke === 'function',
+            ),
+        { what: 'the page to start again' },
+    );
+}

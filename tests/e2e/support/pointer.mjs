@@ -5,33 +5,45 @@
 
 import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
-import { makeHome, waitFor } from '../harness.mjs';
+import { GaveUp, makeHome, waitFor } from '../harness.mjs';
 import { windowState } from './desktop.mjs';
 import { storeSettings } from './settings.mjs';
 
-/** Starts openbox on the home's display; answers a handle whose `stop()` ends it. */
-export async function startWindowManager(home) {
-    const child = spawn('openbox', ['--sm-disable'], { env: home.env, stdio: ['ignore', 'ignore', 'pipe'] });
-    let stderr = '';
-    child.stderr.setEncoding('utf8');
-    child.stderr.on('data', (chunk) => (stderr += chunk));
-    // openbox owns the screen's window-manager selection once it runs.
-    await waitFor(
-        () => {
-            if (child.exitCode !== null) throw new Error(`openbox exited:\n${stderr}`);
-            const probe = spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: home.env, encoding: 'utf8' });
-            return probe.stdout.includes('window id');
-        },
-        { what: 'openbox to manage the display' },
-    );
-    return {
-        async stop() {
-            if (child.exitCode !== null || child.signalCode !== null) return;
-            const gone = once(child, 'exit');
+/**
+ * Starts openbox on the home's display; answers a handle whose `stop()` ends it. Under a loaded
+ * machine openbox now and then exits at once while the display is still settling, so a start is
+ * tried a few times before it counts as failed.
+ */
+export async function startWindowManager(home, attempts = 3) {
+    for (let attempt = 1; ; attempt++) {
+        const child = spawn('openbox', ['--sm-disable'], { env: home.env, stdio: ['ignore', 'ignore', 'pipe'] });
+        let stderr = '';
+        child.stderr.setEncoding('utf8');
+        child.stderr.on('data', (chunk) => (stderr += chunk));
+        try {
+            // openbox owns the screen's window-manager selection once it runs.
+            await waitFor(
+                () => {
+                    if (child.exitCode !== null) throw new GaveUp(`openbox exited (${child.exitCode}):\n${stderr}`);
+                    const probe = spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: home.env, encoding: 'utf8' });
+                    return probe.stdout.includes('window id');
+                },
+                { what: 'openbox to manage the display' },
+            );
+        } catch (error) {
             child.kill('SIGTERM');
-            await gone;
-        },
-    };
+            if (attempt >= attempts) throw error;
+            continue;
+        }
+        return {
+            async stop() {
+                if (child.exitCode !== null || child.signalCode !== null) return;
+                const gone = once(child, 'exit');
+                child.kill('SIGTERM');
+                await gone;
+            },
+        };
+    }
 }
 
 function xdotool(home, ...args) {

@@ -208,7 +208,9 @@ describe('saving', () => {
     expect(await saveActiveDocument()).toBe(false);
     expect(dialogAnswers.asked).toEqual([]);
     await runFileSave(false);
-    expect(dialogAnswers.asked).toEqual(['检测到原文件为 UTF-8，保存时将转为 UTF-8']);
+    expect(dialogAnswers.asked).toEqual([
+      '文件可能不是文本格式，或已损坏：\n/d/bin.md\n\n已尝试按 UTF-8 解码，仍有 1% 的字符无法显示。建议用其它编辑器确认文件编码后另存为 UTF-8。',
+    ]);
     expect(textOf('/d/bin.md')).toBe('new text');
     store().updateContent(store().activeId!, 'later');
     expect(await saveActiveDocument()).toBe(true);

@@ -69,4 +69,5 @@ export const fakeBridge = {
     }),
   },
   opener: { revealItemInDir: vi.fn(async () => null) },
+  cloudUploadDocV2: vi.fn(async (args: { relPath: string }) => ({ doc_key: 'key-1', rev: 1, unchanged: false, args })),
 };

@@ -5,6 +5,7 @@
 import { dialog } from '../bridge';
 import { useCloudStore } from '../cloud/cloudStore';
 import { translate } from '../i18n';
+import { invisibleRatio } from './decode';
 import { currentDiskState, diskState, pickSavePath, sameDiskState, writeText, type DiskState } from './fileAccess';
 import { flushPendingText, useTabStore, type Tab } from './tabStore';
 import { watcher } from './watcher';
@@ -54,7 +55,11 @@ async function mayOverwrite(tab: Tab, target: string, mode: SaveMode): Promise<b
       console.info('[document] 解码有损的文档不自动保存', target);
       return false;
     }
-    const text = translate('检测到原文件为 {encoding}，保存时将转为 UTF-8', { encoding: tab.encoding ?? 'UTF-8' });
+    const text = translate(
+      '文件可能不是文本格式，或已损坏：\n{path}\n\n已尝试按 {encoding} 解码，仍有 {arg}% 的字符无法显示。建议用其它编辑器确认文件编码后另存为 UTF-8。',
+      // At least 1: some text was lost, even when it rounds away.
+      { path: target, encoding: tab.encoding ?? 'UTF-8', arg: Math.max(1, Math.round(invisibleRatio(tab.content) * 100)) },
+    );
     if (!(await confirmReplace(text, translate('无法正常读取')))) return false;
   }
   if (tab.disk) {
@@ -78,7 +83,8 @@ async function mayOverwrite(tab: Tab, target: string, mode: SaveMode): Promise<b
  * write rejects.
  */
 export async function writeTabText(tab: Tab, target: string, text: string, mode: SaveMode): Promise<boolean> {
-  if (!(await mayOverwrite(tab, target, mode))) return false;
+  // What the tab knows of its file may have moved on (another save) since the caller took the tab.
+  if (!(await mayOverwrite(tabById(tab.id) ?? tab, target, mode))) return false;
   await writeText(target, text);
   watcher.refresh(target);
   let disk: DiskState | undefined;

@@ -1,7 +1,6 @@
 // The editor pane: the one editor view showing the active tab, its settings, its context menu, the
 // empty state while no document is open, and the autosave timer.
 import { useEffect, useRef, useState } from 'react';
-import { runFileSave } from '../documents/saving';
 import { setPendingTextFlusher, useTabStore } from '../documents/tabStore';
 import { translate } from '../i18n';
 import { useSettingsStore } from '../settings';
@@ -13,13 +12,6 @@ import { applyLineNumbers, applySourceCodeMode, applyWordWrap, createEditor, set
 import { runEditorCommand } from './editorActions';
 import { PaneController } from './paneController';
 import './Editor.css';
-
-/** Ctrl+S and Ctrl+Shift+S typed in the editor save the document. */
-function saveKeys(event: React.KeyboardEvent): void {
-  if (!(event.ctrlKey || event.metaKey) || event.altKey || event.key.toLowerCase() !== 's') return;
-  event.preventDefault();
-  void runFileSave(event.shiftKey);
-}
 
 export function Editor() {
   const host = useRef<HTMLDivElement>(null);
@@ -103,7 +95,6 @@ export function Editor() {
         ref={host}
         className={`editor-host${focusMode ? ' focus-mode' : ''}`}
         style={hostStyle}
-        onKeyDown={saveKeys}
       />
       {activeId === null && (
         <div className="editor-empty">

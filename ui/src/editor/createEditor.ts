@@ -52,6 +52,16 @@ const lineNumberSlot = new Compartment();
 /** What the three slots hold; a state made later starts with the same. */
 const slots = { sourceCode: false, wrap: true, lineNumbers: true };
 
+/**
+ * Above this many characters the language slot stays empty, as in source-code mode. The Markdown
+ * parser rebuilds the document's top level on every edit, so its cost per key stroke grows with the
+ * document; past this size a key stroke would take longer than a frame.
+ */
+export const LARGE_DOCUMENT = 200_000;
+
+/** Whether a document of `length` characters is edited without the Markdown language. */
+export const isLargeDocument = (length: number) => length > LARGE_DOCUMENT;
+
 // One instance of each slot content: a slot is only reconfigured when its content really changes, and a
 // language that stays the same object is not parsed again.
 const NOTHING: Extension = [];
@@ -82,7 +92,7 @@ export function setEditorContextMenuHandler(handler: ContextMenuHandler | null):
   contextMenuHandler = handler;
 }
 
-function extensions(callbacks: EditorCallbacks): Extension[] {
+function extensions(callbacks: EditorCallbacks, length: number): Extension[] {
   return [
     // The editor library's basic set, without its line numbers: those live in their own slot.
     highlightActiveLineGutter(),
@@ -111,7 +121,7 @@ function extensions(callbacks: EditorCallbacks): Extension[] {
       ...lintKeymap,
     ]),
     syntaxHighlighting(markdownHighlightStyle),
-    languageSlot.of(languageOf(slots.sourceCode)),
+    languageSlot.of(languageOf(slots.sourceCode || isLargeDocument(length))),
     wrappingSlot.of(wrappingOf(slots.wrap)),
     lineNumberSlot.of(lineNumbersOf(slots.lineNumbers)),
     keymap.of([
@@ -143,12 +153,15 @@ const viewCallbacks = new WeakMap<EditorView, EditorCallbacks>();
 export function createEditorState(view: EditorView, text: string): EditorState {
   const callbacks = viewCallbacks.get(view);
   if (!callbacks) throw new Error('createEditorState: the view was not made by createEditor');
-  return EditorState.create({ doc: text, extensions: extensions(callbacks) });
+  return EditorState.create({ doc: text, extensions: extensions(callbacks, text.length) });
 }
 
 /** Creates the one editor view inside `parent`. */
 export function createEditor(parent: HTMLElement, text: string, callbacks: EditorCallbacks): EditorView {
-  const view = new EditorView({ parent, state: EditorState.create({ doc: text, extensions: extensions(callbacks) }) });
+  const view = new EditorView({
+    parent,
+    state: EditorState.create({ doc: text, extensions: extensions(callbacks, text.length) }),
+  });
   viewCallbacks.set(view, callbacks);
   return view;
 }
@@ -157,10 +170,10 @@ function reconfigure(view: EditorView, slot: Compartment, content: Extension): v
   if (slot.get(view.state) !== content) view.dispatch({ effects: slot.reconfigure(content) });
 }
 
-/** Markdown highlighting, keys and completion off in source-code mode, on otherwise. */
+/** Markdown highlighting, keys and completion off in source-code mode and for large documents. */
 export function applySourceCodeMode(view: EditorView, on: boolean): void {
   slots.sourceCode = on;
-  reconfigure(view, languageSlot, languageOf(on));
+  reconfigure(view, languageSlot, languageOf(on || isLargeDocument(view.state.doc.length)));
 }
 
 export function applyWordWrap(view: EditorView, on: boolean): void {

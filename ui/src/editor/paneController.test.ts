@@ -1,13 +1,18 @@
 // The pane's hold on the tabs it shows: each tab keeps its own undo history, typed text reaches the store
 // after a pause, changes made outside the editor show at once.
+import { language } from '@codemirror/language';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useTabStore } from '../documents/tabStore';
-import { createEditor } from './createEditor';
+import { createEditor, LARGE_DOCUMENT } from './createEditor';
 import { editorUndo } from './operations';
 import { PaneController } from './paneController';
 
 vi.mock('../documents/saving', () => ({ saveActiveDocument: vi.fn(async () => true) }));
 vi.mock('../cloud/cloudAutoSave', () => ({ cloudAutoSave: vi.fn(async () => true) }));
+
+// jsdom lays nothing out; the view measures text ranges after updates that wait for a timer.
+Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
+Range.prototype.getBoundingClientRect ??= () => new DOMRect();
 
 let pane: PaneController;
 const store = () => useTabStore.getState();
@@ -139,5 +144,21 @@ describe('autosave', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe('large documents', () => {
+  const hasMarkdown = () => pane.view.state.facet(language) !== null;
+
+  it('are edited without the Markdown language, which comes back when the document shrinks', async () => {
+    store().newTab('small.md', '# small');
+    showActive();
+    expect(hasMarkdown()).toBe(true);
+    store().newTab('big.md', 'x'.repeat(LARGE_DOCUMENT + 1));
+    showActive();
+    expect(hasMarkdown()).toBe(false);
+    pane.view.dispatch({ changes: { from: 0, to: 10 }, userEvent: 'delete' });
+    await new Promise((resolve) => setTimeout(resolve));
+    expect(hasMarkdown()).toBe(true);
   });
 });

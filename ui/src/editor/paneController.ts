@@ -11,7 +11,14 @@ import { saveActiveDocument } from '../documents/saving';
 import { useTabStore, type Tab } from '../documents/tabStore';
 import { useSettingsStore } from '../settings';
 import { useUiStore } from '../shell/uiStore';
-import { applyLineNumbers, applySourceCodeMode, applyWordWrap, createEditorState, cursorPosition } from './createEditor';
+import {
+  applyLineNumbers,
+  applySourceCodeMode,
+  applyWordWrap,
+  createEditorState,
+  cursorPosition,
+  isLargeDocument,
+} from './createEditor';
 
 /** Pause after the last key stroke before the text goes to the store; longer for large documents. */
 const handOverDelay = (length: number) => (length > 1_000_000 ? 400 : 120);
@@ -36,6 +43,7 @@ export class PaneController {
   private autosaveTimer: ReturnType<typeof setTimeout> | undefined;
   /** Each tab keeps its own state (text, selection, undo history) while another one is shown. */
   private readonly parked = new Map<string, Parked>();
+  private destroyed = false;
 
   constructor(view: EditorView) {
     this.view = view;
@@ -48,6 +56,11 @@ export class PaneController {
     useTabStore.getState().setDirty(this.shownId, true);
     clearTimeout(this.handOverTimer);
     this.handOverTimer = setTimeout(() => this.handOver(), handOverDelay(update.state.doc.length));
+    // A paste or a large deletion may carry the document across the large-document size; the view
+    // cannot be reconfigured while it is updating.
+    if (isLargeDocument(update.startState.doc.length) !== isLargeDocument(update.state.doc.length)) {
+      setTimeout(() => this.destroyed || this.applySettings());
+    }
     this.armAutosave();
   }
 
@@ -98,6 +111,7 @@ export class PaneController {
       } finally {
         this.muted = false;
       }
+      this.applySettings();
     }
     this.armAutosave();
   }
@@ -141,6 +155,7 @@ export class PaneController {
 
   destroy(): void {
     this.handOver();
+    this.destroyed = true;
     clearTimeout(this.autosaveTimer);
     this.parked.clear();
     this.view.destroy();

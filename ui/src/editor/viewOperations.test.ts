@@ -62,6 +62,22 @@ describe('the editor commands', () => {
   });
 });
 
+describe('typewriter mode', () => {
+  it('centres the cursor after each change', async () => {
+    view = createEditor(document.body, 'one\ntwo', { onChange: () => {}, onCursor: () => {}, isTypewriter: () => true });
+    const scrolled = vi.fn();
+    const original = view.dispatch.bind(view);
+    view.dispatch = ((...specs: Parameters<EditorView['dispatch']>) => {
+      scrolled();
+      original(...specs);
+    }) as EditorView['dispatch'];
+    expect(() => original({ changes: { from: 0, insert: 'x' } })).not.toThrow();
+    await Promise.resolve();
+    expect(scrolled).toHaveBeenCalledOnce();
+    expect(view.state.doc.toString()).toBe('xone\ntwo');
+  });
+});
+
 describe('clipboard', () => {
   it('copy writes the selection and answers it', async () => {
     const writeText = vi.fn().mockResolvedValue(undefined);

@@ -1,0 +1,96 @@
+// The editor in the real engine: Markdown keys, redo on both bindings, and the context menu's
+// clipboard entries through the system clipboard.
+
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { makeHome, waitFor, withApp } from './harness.mjs';
+import { focusEditor, press, restartInSourceLanguage, typeAtEnd } from './support/editing.mjs';
+
+let home;
+before(async () => {
+    home = await makeHome();
+});
+after(() => home?.dispose());
+
+const shown = (app) => app.execute(() => [...document.querySelectorAll('.cm-line')].map((line) => line.textContent).join('\n'));
+
+test('Enter continues a list, undo takes it back, both redo keys bring it again', async (t) => {
+    const doc = home.file('keys/a.md', '- one');
+    const { value } = await withApp(t, home, { args: [doc] }, async (app) => {
+        await focusEditor(app, { text: 'one' });
+        await typeAtEnd(app, ['Enter', 't', 'w', 'o']);
+        const typed = await shown(app);
+        await press(app, ['Control', 'z']);
+        const undone = await shown(app);
+        await press(app, ['Control', 'Shift', 'z']);
+        const redone = await shown(app);
+        await press(app, ['Control', 'z']);
+        await press(app, ['Control', 'y']);
+        return { typed, undone, redone, again: await shown(app) };
+    });
+    assert.deepEqual(value, { typed: '- one\n- two', undone: '- one', redone: '- one\n- two', again: '- one\n- two' });
+});
+
+test('cut and paste from the context menu move text through the system clipboard', async (t) => {
+    const doc = home.file('clip/a.md', 'keep MOVE end');
+    // Real clicks: the page may use the clipboard only in answer to the user's own input.
+    const menuEntry = async (app, label) => {
+        const item = await app.browser.$(`//button[contains(@class, "context-menu-item")][span[text()="${label}"]]`);
+        if (!(await item.isExisting())) return false;
+        await item.click();
+        return true;
+    };
+    // The menu itself opens from a script's event: a real right click would move the selection first.
+    const openMenu = (app) =>
+        app.execute(() => {
+            const content = document.querySelector('.cm-content');
+            content.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 300, clientY: 120 }));
+            return true;
+        });
+    const { value } = await withApp(t, home, { args: [doc] }, async (app) => {
+        await restartInSourceLanguage(app);
+        await focusEditor(app, { text: 'MOVE' });
+        // Select "MOVE " with the keyboard: Home, five to the right, then five more with Shift.
+        await press(app, ['Home']);
+        for (let i = 0; i < 5; i++) await press(app, ['ArrowRight']);
+        for (let i = 0; i < 5; i++) await press(app, ['Shift', 'ArrowRight']);
+        await openMenu(app);
+        await waitFor(() => menuEntry(app, '剪切'), { what: 'the cut entry' });
+        const afterCut = await waitFor(async () => {
+            const text = await shown(app);
+            return text !== 'keep MOVE end' && text;
+        }, { what: 'the cut' });
+        await press(app, ['End']);
+        await openMenu(app);
+        await waitFor(() => menuEntry(app, '粘贴'), { what: 'the paste entry' });
+        const afterPaste = await waitFor(async () => {
+            const text = await shown(app);
+            return text !== afterCut && text;
+        }, { what: 'the paste' });
+        return { afterCut, afterPaste };
+    });
+    assert.deepEqual(value, { afterCut: 'keep end', afterPaste: 'keep endMOVE ' });
+});
+
+test('a cut the engine refuses to put on the clipboard keeps the text and says so', async (t) => {
+    const doc = home.file('clip/refused.md', 'keep this');
+    const { value } = await withApp(t, home, { args: [doc] }, async (app) => {
+        await restartInSourceLanguage(app);
+        await focusEditor(app, { text: 'keep' });
+        await press(app, ['Control', 'a']);
+        // A script's click is no user input, so the engine refuses the clipboard write it leads to.
+        await app.execute(() => {
+            document
+                .querySelector('.cm-content')
+                .dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 300, clientY: 120 }));
+        });
+        await waitFor(() => app.execute(() => document.querySelector('.context-menu-item') !== null), { what: 'the menu' });
+        await app.execute(() => document.querySelector('.context-menu-item').click());
+        const notice = await waitFor(() => app.execute(() => document.querySelector('.cloud-toast')?.textContent), {
+            what: 'the failure notice',
+        });
+        return { notice, text: await shown(app) };
+    });
+    assert.match(value.notice, /复制失败：系统剪贴板被其它程序占用或未授权/);
+    assert.equal(value.text, 'keep this');
+});
