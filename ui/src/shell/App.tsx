@@ -15,6 +15,7 @@ import { CloseTabDialog } from '../documents/CloseTabDialog';
 import { Editor, TableSizeDialog } from '../editor';
 import { ImageStrategyDialog } from '../editor/ImageStrategyDialog';
 import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
+import { FrontMatterDialog, OutlinePanel, PreviewPane } from '../render/PreviewPane';
 import { useSettingsStore } from '../settings';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { useResolvedTheme } from '../styles/theme';
@@ -94,10 +95,10 @@ export function App() {
           {toolbarVisible && viewMode !== 'preview' && <Toolbar />}
           <div className={`workspace workspace-${viewMode}`}>
             {viewMode !== 'preview' && <Editor />}
-            {/* viewMode is not "edit": PreviewPane */}
+            {viewMode !== 'edit' && <PreviewPane />}
           </div>
         </div>
-        {/* OutlinePanel, always mounted */}
+        <OutlinePanel />
       </div>
       {statusBarVisible && <StatusBar />}
       <CommandPalette />
@@ -105,7 +106,8 @@ export function App() {
       {/* loginOpen: LoginDialog */}
       <ImageStrategyDialog />
       {/* aboutOpen: AboutDialog; updateInfo: UpdateDialog; recoverySession: RecoveryDialog;
-          externalChange: ExternalChangeDialog; FrontMatterDialog */}
+          externalChange: ExternalChangeDialog */}
+      <FrontMatterDialog />
       <TableSizeDialog />
       <CloseTabDialog />
       <CloudToast />
