@@ -1,5 +1,5 @@
 // Pasting images through the real X clipboard: the image lands beside the document in its ".assets"
-// folder byte for byte, the link goes in at the cursor, a second paste within the same second keeps
+// folder byte for byte, the link goes in at the cursor and the preview shows the image, a second paste within the same second keeps
 // both images, and with the strategy "ask" the link goes into the document pasted in even when the user
 // went to another tab while the question was open.
 
@@ -75,7 +75,22 @@ test('a pasted PNG is stored in the document\'s .assets folder byte for byte and
             const shown = await editorText(app);
             return shown.includes(name) && shown;
         }, { what: 'the link in the editor' });
-        return { name, text };
+        // The preview loads the stored file through the asset address and draws it at its size.
+        const shown = await waitFor(
+            () =>
+                app.execute(() => {
+                    const img = document.querySelector('.preview-scroll img');
+                    const drawn = img?.complete && img.naturalWidth > 0;
+                    return drawn ? { src: img.getAttribute('src'), width: img.naturalWidth, height: img.naturalHeight } : false;
+                }),
+            { what: 'the image in the preview' },
+        );
+        return { name, text, shown };
+    });
+    assert.deepEqual(value.shown, {
+        src: `asset://localhost/${encodeURIComponent(path.join(assets, value.name))}`,
+        width: 64,
+        height: 48,
     });
     assert.match(value.name, /^image-\d{8}-\d{6}\.png$/);
     assert.ok(readFileSync(path.join(assets, value.name)).equals(png), 'the stored bytes are the pasted ones');
