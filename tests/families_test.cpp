@@ -221,6 +221,18 @@ TEST_F(Families, ACreatedFileNeverReplacesAnother) {
     EXPECT_EQ(names_in(home + "/docs"), (std::set<std::string>{"image.png", "link.png"}));
 }
 
+TEST_F(Families, StatTellsWhetherTwoPathsNameOneFile) {
+    scratch.file("home/docs/one.md", "1");
+    scratch.file("home/docs/two.md", "2");
+    fs::create_hard_link(home + "/docs/one.md", home + "/docs/one-again.md");
+    auto id = [&](const std::string& name) {
+        json info = value("fs|stat", {{"path", home + "/docs/" + name}});
+        return std::pair{info["dev"].get<std::uint64_t>(), info["ino"].get<std::uint64_t>()};
+    };
+    EXPECT_EQ(id("one.md"), id("one-again.md"));
+    EXPECT_NE(id("one.md"), id("two.md"));
+}
+
 TEST_F(Families, FoldersAreMadeListedMovedAndRemoved) {
     const std::string assets = home + "/docs/a.assets/deep";
     EXPECT_FALSE(call("fs|mkdir", {{"path", assets}}).ok());  // the parent is missing

@@ -216,7 +216,11 @@ json file_info(const std::string& path) {
                 {"size", std::uint64_t(st.st_size)},
                 {"mtime", millis(st.st_mtim)},
                 {"atime", millis(st.st_atim)},
-                {"mode", std::uint32_t(st.st_mode)}};
+                {"mode", std::uint32_t(st.st_mode)},
+                // Which file this is: two paths naming one file (a hard link, or letter case on a
+                // case-folding file system) must not be taken for two files.
+                {"dev", std::uint64_t(st.st_dev)},
+                {"ino", std::uint64_t(st.st_ino)}};
 }
 
 json read_dir(const std::string& path) {

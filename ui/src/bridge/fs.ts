@@ -14,6 +14,9 @@ export interface FileInfo {
   atime: number;
   /** The POSIX mode bits, file type included. */
   mode: number;
+  /** Device and inode: equal for two paths that name one file. */
+  dev: number;
+  ino: number;
 }
 
 /** One entry of a folder listing; a link is described by what it points to and has `isSymlink`. */

@@ -10,14 +10,14 @@ beforeEach(resetDisk);
 
 describe('paths', () => {
   it.each([
-    ['C:\\docs\\', 'a.md', 'C:\\docs\\a.md'],
+    ['/w/a\\b', 'c.md', '/w/a\\b/c.md'],
     ['/home/u/', 'a.md', '/home/u/a.md'],
     ['/home/u', 'a.md', '/home/u/a.md'],
   ])('joinPath(%j, %j) is %j', (folder, name, joined) => expect(joinPath(folder, name)).toBe(joined));
 
   it.each([
     ['/home/u/a.md', 'a.md', '/home/u'],
-    ['C:\\docs\\', 'C:\\docs\\', 'C:\\docs'],
+    ['/w/a\\b.md', 'a\\b.md', '/w'],
     ['a.md', 'a.md', 'a.md'],
   ])('%j has the base name %j and the folder %j', (path, base, dir) => {
     expect(baseName(path)).toBe(base);
@@ -103,27 +103,34 @@ describe('recent files', () => {
   beforeEach(() => useRecentStore.setState({ files: [], folders: [] }));
   const paths = () => useRecentStore.getState().files.map((entry) => entry.path);
 
-  it('one entry per file however the path is spelt, newest first, at most 20', () => {
+  it('one entry per path as written (letter case makes two files), newest first, at most 20', () => {
     const { addFile } = useRecentStore.getState();
-    addFile('C:\\Notes\\A.md');
-    addFile('c:/notes/a.md');
-    expect(paths()).toEqual(['c:/notes/a.md']);
+    addFile('/Notes/A.md');
+    addFile('/notes/a.md');
+    addFile('/notes/a.md');
+    expect(paths()).toEqual(['/notes/a.md', '/Notes/A.md']);
     for (let i = 0; i < 21; i++) addFile(`/d/${i}.md`);
     expect(paths()).toHaveLength(20);
     expect(paths()[0]).toBe('/d/20.md');
-    expect(paths()).not.toContain('c:/notes/a.md');
+    expect(paths()).not.toContain('/notes/a.md');
   });
 
-  it('an older stored record keeps the first of entries that differ only in letter case', async () => {
+  it('an older stored record keeps the first of repeated entries and both of two that differ in letter case', async () => {
     localStorage.setItem(
       'zuvra-markdown-recent',
       JSON.stringify({
         version: 1,
-        state: { files: [{ path: '/d/A.md', name: 'A.md', at: 2 }, { path: '/d/a.md', name: 'a.md', at: 1 }] },
+        state: {
+          files: [
+            { path: '/d/A.md', name: 'A.md', at: 3 },
+            { path: '/d/a.md', name: 'a.md', at: 2 },
+            { path: '/d/A.md', name: 'A.md', at: 1 },
+          ],
+        },
       }),
     );
     await useRecentStore.persist.rehydrate();
-    expect(paths()).toEqual(['/d/A.md']);
+    expect(paths()).toEqual(['/d/A.md', '/d/a.md']);
     expect(JSON.parse(localStorage.getItem('zuvra-markdown-recent')!).version).toBe(2);
   });
 });

@@ -7,3 +7,5 @@ export * from './saving';
 export * from './tabStore';
 export { watcher } from './watcher';
 export { closeTabAsking } from './closeTab';
+export * from './fileStore';
+export * from './fileOps';

@@ -1,32 +1,29 @@
 // Path helpers of the interface. Paths are kept exactly as they were given: no case folding and no
-// separator rewriting, so two spellings of one file are two documents. "\" is still understood as a
-// separator when splitting, so a path that arrives in that form is not cut in the wrong place.
+// separator rewriting, so two spellings of one file are two documents. "/" is the only separator;
+// "\" is an ordinary character of a file name here.
 
 /** The Markdown and text extensions the program opens, in the order the pickers list them. */
 export const MD_EXTENSIONS = ['md', 'markdown', 'mdown', 'mkdn', 'mkd', 'mdwn', 'mdtxt', 'mdtext', 'txt'] as const;
 
 const MD_SET: ReadonlySet<string> = new Set(MD_EXTENSIONS);
 
-function lastSeparator(path: string): number {
-  return Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
-}
+const lastSeparator = (path: string) => path.lastIndexOf('/');
 
-/** The last segment after "/" or "\"; the whole string when that segment is empty. */
+/** The last segment after "/"; the whole string when that segment is empty. */
 export function baseName(path: string): string {
   const name = path.slice(lastSeparator(path) + 1);
   return name === '' ? path : name;
 }
 
-/** The text before the last "/" or "\"; the whole string when it has neither. */
+/** The text before the last "/"; the whole string when it has none. */
 export function dirName(path: string): string {
   const at = lastSeparator(path);
   return at < 0 ? path : path.slice(0, at);
 }
 
-/** `name` inside `folder`, with the folder's own separator style and no doubled separators. */
+/** `name` inside `folder`, without a doubled separator. */
 export function joinPath(folder: string, name: string): string {
-  const separator = folder.includes('\\') ? '\\' : '/';
-  return folder.replace(/[/\\]+$/, '') + separator + name;
+  return folder.replace(/\/+$/, '') + '/' + name;
 }
 
 /** Whether the text after the name's last "." is one of the Markdown extensions, in any letter case. */

@@ -28,6 +28,8 @@ import {
   type ViewUpdate,
 } from '@codemirror/view';
 import type { CursorPosition } from '../shell/uiStore';
+import { markdownCompletions } from './completion';
+import { htmlPasteHandler } from './htmlPaste';
 import { imagePasteHandler } from './imageInsert';
 import { editorTheme, markdownHighlightStyle } from './theme';
 
@@ -130,6 +132,7 @@ function extensions(callbacks: EditorCallbacks, length: number): Extension[] {
     ]),
     editorTheme,
     imagePasteHandler,
+    htmlPasteHandler,
     EditorView.domEventHandlers({
       contextmenu: (event) => {
         event.preventDefault();
@@ -137,6 +140,7 @@ function extensions(callbacks: EditorCallbacks, length: number): Extension[] {
         return true;
       },
     }),
+    markdownCompletions(),
     EditorView.updateListener.of((update) => {
       if (update.docChanged) callbacks.onChange(update);
       if (update.docChanged || update.selectionSet) {

@@ -9,7 +9,13 @@ vi.mock('../bridge', () => {
     if (path.includes('/readonly')) throw `failed to create ${path}: Permission denied (os error 13)`;
   };
   return {
+    dialog: {},
+    opener: {},
     fs: {
+      readDir: async (folder: string) =>
+        [...disk.files.keys()]
+          .filter((path) => parent(path) === folder)
+          .map((path) => ({ name: path.slice(folder.length + 1), isDirectory: false, isFile: true, isSymlink: false })),
       exists: async (path: string) => disk.folders.has(path) || disk.files.has(path),
       mkdir: async (path: string) => {
         refuse(path);
@@ -26,6 +32,7 @@ vi.mock('../bridge', () => {
   };
 });
 
+import { listDirCached } from './completion';
 import {
   compressImage,
   COMPRESS_THRESHOLD_BYTES,
@@ -48,6 +55,14 @@ describe('writing into the asset folder', () => {
     const result = await writeImageToAssetDir('/home/u/docs/我的 笔记.md', 'image-1.png', PNG, 'image/png', 'assetDir');
     expect(result).toEqual({ url: '我的 笔记.assets/image-1.png' });
     expect(disk.files.get('/home/u/docs/我的 笔记.assets/image-1.png')).toEqual(PNG);
+  });
+
+  it('the stored image shows in path completion at once, not after the folder listing expires', async () => {
+    const folder = '/home/u/docs/a.assets';
+    disk.folders.add(folder);
+    expect(await listDirCached(folder)).toEqual([]);
+    await writeImageToAssetDir('/home/u/docs/a.md', 'image-x.png', PNG, 'image/png', 'assetDir');
+    expect(await listDirCached(folder)).toEqual([{ name: 'image-x.png', isDir: false }]);
   });
 
   it('never replaces an existing file: a taken name gets -1, -2 before the extension', async () => {

@@ -3,6 +3,7 @@
 import { fs } from '../bridge';
 import { translate } from '../i18n';
 import type { ImageStrategyChoice } from '../shell/uiStore';
+import { clearDirCache } from './completion';
 import {
   assetDirName,
   assetDirOf,
@@ -119,14 +120,6 @@ export async function createUniqueFile(folder: string, name: string, bytes: Uint
 const messageOf = (cause: unknown) =>
   (cause instanceof Error ? cause.message : typeof cause === 'string' ? cause : '') || translate('写入失败');
 
-/** Called after an image was written, so path completion lists it at once. */
-let afterImageWritten: () => void = () => {};
-
-/** Installs what runs after every image written into an asset folder. */
-export function onImageWritten(callback: () => void): void {
-  afterImageWritten = callback;
-}
-
 /** Writes the image into the document's asset folder; on failure the image is embedded instead. */
 export async function writeImageToAssetDir(
   docPath: string,
@@ -139,7 +132,8 @@ export async function writeImageToAssetDir(
     const folder = assetDirOf(docPath);
     await ensureFolder(folder);
     const written = await createUniqueFile(folder, fileName, bytes);
-    afterImageWritten();
+    // Path completion lists the new file at once, not after its folder listing expires.
+    clearDirCache();
     const url = relativeImageUrl(docPath, written);
     return strategy === 'assetDir' ? { url } : { url, degradedFrom: strategy };
   } catch (cause) {
@@ -190,7 +184,7 @@ export async function externalizeBase64Images(docPath: string, text: string): Pr
     }
   }
   if (written.size === 0) return unchanged;
-  afterImageWritten();
+  clearDirCache();
 
   const content = relinkImages(text, written);
   return { count: written.size, content, savedChars: text.length - content.length, links: written };

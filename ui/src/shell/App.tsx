@@ -1,8 +1,8 @@
 // The root view: lays out every region of the window, mounts the dialogs and notices, and runs the
 // application-wide effects. Its only state is the resolved theme; everything else comes from stores.
 //
-// Views of later issues take their places below as they land (each place is marked): file tree
-// and search panel, tab bar, editor, preview, outline, and the settings, sign-in, image-strategy,
+// Views of later issues take their places below as they land (each place is marked): search
+// panel, preview, outline, and the settings, sign-in, image-strategy,
 // About, update, recovery, external-change, front-matter, table-size, quit and tray-hint overlays.
 import { useEffect, useEffectEvent } from 'react';
 import { appWindow, listen, setTrayLocale } from '../bridge';
@@ -19,13 +19,16 @@ import { FrontMatterDialog, OutlinePanel, PreviewPane } from '../render/PreviewP
 import { useSettingsStore } from '../settings';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { useResolvedTheme } from '../styles/theme';
+import { useUiStore } from './uiStore';
 import { openPaths } from './openPaths';
+import { Breadcrumb } from './Breadcrumb';
 import { QuitConfirmDialog } from './QuitConfirmDialog';
+import { FileTreePanel } from './FileTreePanel';
+import { TabBar } from './TabBar';
 import { runQuitFlow } from './quitFlow';
 import { StatusBar } from './StatusBar';
 import { initStartupFile } from './startupFile';
 import { TitleBar } from './TitleBar';
-import { useUiStore } from './uiStore';
 import './App.css';
 
 /** Runs an asynchronous set-up once; its clean-up runs on unmount, or at once if that came first. */
@@ -50,9 +53,13 @@ export function App() {
 
   const localeSetting = useSettingsStore((s) => s.locale);
   const viewMode = useSettingsStore((s) => s.viewMode);
+  const sidebarVisible = useSettingsStore((s) => s.sidebarVisible);
+  const tabBarVisible = useSettingsStore((s) => s.tabBarVisible);
+  const breadcrumbVisible = useSettingsStore((s) => s.breadcrumbVisible);
   const statusBarVisible = useSettingsStore((s) => s.statusBarVisible);
   const toolbarVisible = useSettingsStore((s) => s.toolbarVisible);
   const settingsOpen = useUiStore((s) => s.settingsOpen);
+  const searchPanelOpen = useUiStore((s) => s.searchPanelOpen);
   const theme = useResolvedTheme();
 
   // The language changes during the render, so every view below draws in it in this same pass.
@@ -89,10 +96,13 @@ export function App() {
     <div className="app" data-theme={theme}>
       <TitleBar />
       <div className="app-body">
-        {/* sidebarVisible: SearchPanel while searchPanelOpen, else FileTreePanel */}
+        {/* sidebarVisible: SearchPanel while searchPanelOpen, else the file tree */}
+        {sidebarVisible && !searchPanelOpen && <FileTreePanel />}
         <div className="app-main">
-          {/* tabBarVisible: TabBar */}
+          {tabBarVisible && <TabBar />}
           {toolbarVisible && viewMode !== 'preview' && <Toolbar />}
+          {/* Above the panes until the editor pane shows the path bar in its own place at its top. */}
+          {breadcrumbVisible && viewMode !== 'preview' && <Breadcrumb />}
           <div className={`workspace workspace-${viewMode}`}>
             {viewMode !== 'preview' && <Editor />}
             {viewMode !== 'edit' && <PreviewPane />}
