@@ -4,52 +4,25 @@
 // went to another tab while the question was open.
 
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { once } from 'node:events';
+import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
+import { clipboardOwners } from './support/clipboard.mjs';
 import { focusEditor, press } from './support/editing.mjs';
 import { clickIn, openSettings } from './support/settingsDialog.mjs';
 
 let home;
 let png;
-const owners = [];
+const clipboard = clipboardOwners(() => home);
 before(async () => {
     home = await makeHome();
     // A real image of a few kilobytes, below the size from which re-encoding is tried.
     png = execFileSync('convert', ['-size', '64x48', 'plasma:fractal', '-seed', '7', 'png:-']);
 });
-afterEach(async () => {
-    for (const owner of owners.splice(0)) {
-        if (owner.exitCode === null && owner.signalCode === null) {
-            owner.kill('SIGTERM');
-            await once(owner, 'exit');
-        }
-    }
-});
+afterEach(() => clipboard.releaseAll());
 after(() => home?.dispose());
-
-/** Makes xclip own the clipboard with `bytes` as `type` until the test ends. */
-async function offerClipboard(type, bytes) {
-    const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', type, '-i'], {
-        env: home.env,
-        stdio: ['pipe', 'ignore', 'ignore'],
-    });
-    owners.push(owner);
-    owner.stdin.end(bytes);
-    await waitFor(
-        () =>
-            new Promise((resolve) => {
-                const reader = spawn('xclip', ['-selection', 'clipboard', '-o', '-t', 'TARGETS'], { env: home.env });
-                let out = '';
-                reader.stdout.on('data', (chunk) => (out += chunk));
-                reader.on('exit', () => resolve(out.includes(type)));
-            }),
-        { what: `xclip to own the clipboard with ${type}` },
-    );
-}
 
 const editorText = (app) =>
     app.execute(() => [...document.querySelectorAll('.editor-host .cm-line')].map((line) => line.textContent).join('\n'));
@@ -65,7 +38,7 @@ const filesIn = (folder) => {
 test('a pasted PNG is stored in the document\'s .assets folder byte for byte and linked at the cursor', async (t) => {
     const doc = home.file('docs/我的 笔记.md', '# 标题\n');
     const assets = home.path('docs', '我的 笔记.assets');
-    await offerClipboard('image/png', png);
+    await clipboard.offer('image/png', png);
     const { value } = await withApp(t, home, { args: [doc] }, async (app) => {
         await focusEditor(app, { text: '标题' });
         await press(app, ['Control', 'End']);
@@ -101,7 +74,7 @@ test('a pasted PNG is stored in the document\'s .assets folder byte for byte and
 test('two pastes within one second keep both images under two names', async (t) => {
     const doc = home.file('docs/twice.md', 'Twice\n');
     const assets = home.path('docs', 'twice.assets');
-    await offerClipboard('image/png', png);
+    await clipboard.offer('image/png', png);
     const { value } = await withApp(t, home, { args: [doc] }, async (app) => {
         await focusEditor(app, { text: 'Twice' });
         // The page's clock stands still, so both pastes fall into one second however slow the run.
@@ -139,7 +112,7 @@ test('two pastes within one second keep both images under two names', async (t) 
 test('with "ask", the answer given after a change of tab still links into the document pasted in', async (t) => {
     const first = home.file('docs/first.md', 'First\n');
     const second = home.file('docs/second.md', 'Second\n');
-    await offerClipboard('image/png', png);
+    await clipboard.offer('image/png', png);
     const { value } = await withApp(t, home, { args: [first] }, async (app) => {
         await focusEditor(app, { text: 'First' });
         await openSettings(app);
