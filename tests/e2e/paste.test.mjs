@@ -1,10 +1,10 @@
 // Pasting into the editor through the real X clipboard: HTML copied from a page in the engine becomes
-// Markdown; with the setting off the plain text goes in as it is.
+// Markdown whose rendered text is the page's text; with the setting off the plain text goes in as it is.
 // What the editor holds is read back from the document file, which autosave writes.
 
 import assert from 'node:assert/strict';
 import { afterEach, beforeEach, test } from 'node:test';
-import { makeHome, withApp } from './harness.mjs';
+import { makeHome, waitFor, withApp } from './harness.mjs';
 import { clipboardOwners } from './support/clipboard.mjs';
 import { savedText } from './support/editorDocument.mjs';
 import { focusEditor } from './support/editing.mjs';
@@ -24,6 +24,27 @@ afterEach(async () => {
 function freshDocument(name) {
     return home.file(`docs/${name}`, '');
 }
+
+/**
+ * The preview's text once it shows `expected`, without what the preview adds around a code block (its
+ * head with the language and the copy button, the line-number gutter).
+ */
+function previewText(app, expected) {
+    return waitFor(
+        () =>
+            app.execute((expected) => {
+                const body = document.querySelector('.markdown-body');
+                if (!body?.textContent.includes(expected)) return false;
+                const copy = body.cloneNode(true);
+                for (const chrome of copy.querySelectorAll('.code-head, .code-gutter, button')) chrome.remove();
+                return copy.textContent;
+            }, expected),
+        { what: `the preview to show ${expected}` },
+    );
+}
+
+/** The page's text without any whitespace, to compare what reads the same. */
+const squeezed = (text) => text.replace(/\s+/g, '');
 
 // An article as a news or documentation site lays it out: headings, emphasis, links, code, lists with a
 // start number, tasks, a nested quote, a table with a ragged row, text that talks about tags, and CJK.
@@ -50,13 +71,13 @@ console.log(\`answer: \${answer}\`);</code></pre>
   <p>Last line with <del>old</del> text.</p>
 </article>`;
 
-test('HTML copied from a page pastes as Markdown', async (t) => {
+test('HTML copied from a page pastes as Markdown that renders to the page text', async (t) => {
     const doc = freshDocument('article.md');
     await withApp(t, home, { args: [doc] }, async (app) => {
         // The document first: opening it moves the focus into the editor.
         await focusEditor(app);
         // The page is shown in the engine and copied with the keyboard, as from any web page.
-        await app.execute((html) => {
+        const pageText = await app.execute((html) => {
             const page = document.createElement('div');
             page.id = 'e2e-page';
             page.contentEditable = 'true';
@@ -68,6 +89,7 @@ test('HTML copied from a page pastes as Markdown', async (t) => {
             range.selectNodeContents(page);
             getSelection().removeAllRanges();
             getSelection().addRange(range);
+            return page.textContent;
         }, ARTICLE);
         await app.browser.keys(['Control', 'c']);
         await app.execute(() => document.getElementById('e2e-page').remove());
@@ -96,6 +118,10 @@ test('HTML copied from a page pastes as Markdown', async (t) => {
         ]) {
             assert.ok(markdown.includes(part), `the Markdown holds ${JSON.stringify(part)}:\n${markdown}`);
         }
+
+        // The preview renders the same text the page showed (CJK spacing aside, which the paste removes).
+        const rendered = await previewText(app, 'Last line');
+        assert.equal(squeezed(rendered), squeezed(pageText));
     });
 });
 
@@ -144,5 +170,7 @@ test('text about tags pasted as HTML stays text, code keeps its backquotes', asy
             markdown,
             'Write \\<details> and \\<script>alert(1)\\</script> as ```a ``b`` c```.\n\n````\n```\nfenced\n```\n````',
         );
+        const rendered = await previewText(app, 'Write');
+        assert.match(rendered, /Write <details> and <script>alert\(1\)<\/script> as a ``b`` c\./);
     });
 });
