@@ -199,6 +199,28 @@ TEST_F(Families, DocumentsAreWrittenAndReadOnTheWorkerPool) {
     EXPECT_GE(tasks.spawned, 7);
 }
 
+TEST_F(Families, ACreatedFileNeverReplacesAnother) {
+    const std::string image = home + "/docs/image.png";
+    const std::vector<std::uint8_t> first{0x89, 'P', 'N', 'G', 1}, second{0x89, 'P', 'N', 'G', 2};
+    EXPECT_TRUE(call("fs|write_file", {{"path", image}, {"createNew", true}}, first).ok());
+    EXPECT_EQ(call("fs|write_file", {{"path", image}, {"createNew", true}}, second).error_text(),
+              "failed to create " + image + ": File exists (os error 17)");
+    EXPECT_EQ(read_all(image), std::string(first.begin(), first.end()));
+
+    // A dangling link takes the name too: creating through it would write somewhere else.
+    fs::create_symlink(home + "/docs/elsewhere.png", home + "/docs/link.png");
+    EXPECT_FALSE(call("fs|write_file", {{"path", home + "/docs/link.png"}, {"createNew", true}}, first).ok());
+    EXPECT_FALSE(fs::exists(home + "/docs/elsewhere.png"));
+
+    EXPECT_EQ(call("fs|write_file", {{"path", home + "/docs/missing/a.png"}, {"createNew", true}}, first).error_text(),
+              "failed to create " + home + "/docs/missing/a.png: No such file or directory (os error 2)");
+    EXPECT_EQ(call("fs|write_file", {{"path", image}, {"createNew", "yes"}}, first).error_text(),
+              "invalid args `createNew` for command `fs|write_file`: invalid type: string \"yes\", expected a boolean");
+    EXPECT_EQ(call("fs|write_file", {{"path", "/etc/zuvra.png"}, {"createNew", true}}, first).error_text(),
+              "forbidden path: /etc/zuvra.png");
+    EXPECT_EQ(names_in(home + "/docs"), (std::set<std::string>{"image.png", "link.png"}));
+}
+
 TEST_F(Families, StatTellsWhetherTwoPathsNameOneFile) {
     scratch.file("home/docs/one.md", "1");
     scratch.file("home/docs/two.md", "2");

@@ -107,7 +107,11 @@ Answer fs_write_file(std::string_view op, const ArgReader& a, const RawPart& byt
     // Without the zero byte the call carries no content at all, which is not the same as an
     // empty file: writing nothing over the file would lose it.
     if (!bytes) invalid(op, "data", "command " + std::string(op) + " missing required byte part after the arguments");
-    write_file(scope.check(path), *bytes);
+    if (optional_bool(op, a, "createNew", false)) {
+        create_new_file(scope.check(path), *bytes);
+    } else {
+        write_file(scope.check(path), *bytes);
+    }
     return Answer::success(nullptr);
 }
 

@@ -297,6 +297,19 @@ void write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
     });
 }
 
+void create_new_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    // O_EXCL decides in one step, so two writers of one name never both succeed.
+    Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (file.fd < 0) fail("create", path, errno);
+    int error = write_all(file.fd, bytes.data(), bytes.size());
+    if (!error && ::fsync(file.fd) != 0) error = errno;
+    if (!error) error = file.close_now();
+    if (error) {
+        ::unlink(path.c_str());
+        fail("create", path, error);
+    }
+}
+
 void make_dir(const std::string& path, bool recursive) {
     if (!recursive) {
         if (::mkdir(path.c_str(), 0777) != 0) fail("create the folder", path, errno);

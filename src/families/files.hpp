@@ -42,6 +42,11 @@ std::string read_text_file(const std::string& path);
 /// and no temporary file is left.
 void write_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
+/// Creates a new file holding `bytes`; fails with "File exists (os error 17)" when anything, a
+/// dangling link included, already has the name, so a file that must not replace another cannot.
+/// On any other failure the half-written file is removed again.
+void create_new_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
 /// Creates the folder; `recursive` creates missing parents too and accepts an existing folder.
 void make_dir(const std::string& path, bool recursive);
 

@@ -3,48 +3,22 @@
 // What the editor holds is read back from the document file, which autosave writes.
 
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { once } from 'node:events';
 import { afterEach, beforeEach, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
+import { clipboardOwners } from './support/clipboard.mjs';
 import { savedText } from './support/editorDocument.mjs';
 import { focusEditor } from './support/editing.mjs';
 
 // A home for each test: a setting, a session or a clipboard owner of one test never reaches the next.
 let home;
-const owners = [];
+const clipboard = clipboardOwners(() => home);
 beforeEach(async () => {
     home = await makeHome();
 });
 afterEach(async () => {
-    for (const owner of owners.splice(0)) {
-        if (owner.exitCode === null && owner.signalCode === null) {
-            owner.kill('SIGTERM');
-            await once(owner, 'exit');
-        }
-    }
+    await clipboard.releaseAll();
     await home?.dispose();
 });
-
-/** Makes xclip own the clipboard with `text` as `type` until the test ends. */
-async function offerClipboard(type, text) {
-    const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', type, '-i'], {
-        env: home.env,
-        stdio: ['pipe', 'ignore', 'ignore'],
-    });
-    owners.push(owner);
-    owner.stdin.end(text);
-    await waitFor(
-        () =>
-            new Promise((resolve) => {
-                const reader = spawn('xclip', ['-selection', 'clipboard', '-o', '-t', 'TARGETS'], { env: home.env });
-                let out = '';
-                reader.stdout.on('data', (chunk) => (out += chunk));
-                reader.on('exit', () => resolve(out.includes(type)));
-            }),
-        { what: `xclip to own the clipboard with ${type}` },
-    );
-}
 
 /** The Markdown file the tests paste into, saved (so autosave writes it back) and empty. */
 function freshDocument(name) {
@@ -184,7 +158,7 @@ test('with pasteAsMarkdown off the clipboard text goes in unconverted', async (t
 test('text about tags pasted as HTML stays text, code keeps its backquotes', async (t) => {
     const doc = freshDocument('tags.md');
     await withApp(t, home, { args: [doc] }, async (app) => {
-        await offerClipboard(
+        await clipboard.offer(
             'text/html',
             '<p>Write &lt;details&gt; and &lt;script&gt;alert(1)&lt;/script&gt; as <code>a ``b`` c</code>.</p>' +
                 '<pre><code>```\nfenced\n```</code></pre>',

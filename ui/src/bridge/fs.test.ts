@@ -1,5 +1,5 @@
 import { beforeEach, expect, it, vi } from 'vitest';
-import { readFile, writeFile } from './fs';
+import { createNewFile, readFile, writeFile } from './fs';
 
 // File bytes travel as a raw body after the JSON arguments and one zero byte, never as JSON numbers.
 const fetchMock = vi.fn<typeof fetch>();
@@ -43,4 +43,19 @@ it('readFile rejects an answer that carries no bytes instead of handing JSON on 
 it('a refused path rejects with the native text unchanged', async () => {
   fetchMock.mockResolvedValue(new Response('"forbidden path: /usr/a.md"', { status: 400, headers: { 'Content-Type': 'application/json' } }));
   await expect(writeFile('/usr/a.md', new Uint8Array([1]))).rejects.toBe('forbidden path: /usr/a.md');
+});
+
+it.each([
+  { answer: new Response('null', { headers: { 'Content-Type': 'application/json' } }), result: true },
+  { answer: new Response('"failed to create /d/a.png: Datei existiert bereits (os error 17)"', { status: 400 }), result: false },
+])('createNewFile asks for exclusive creation and answers $result', async ({ answer, result }) => {
+  fetchMock.mockResolvedValue(answer);
+  expect(await createNewFile('/d/a.png', new Uint8Array([1]))).toBe(result);
+  const head = [...new TextEncoder().encode('{"path":"/d/a.png","createNew":true}')];
+  expect(bodyBytes(fetchMock.mock.calls[0]![1]?.body)).toEqual([...head, 0, 1]);
+});
+
+it('createNewFile rejects for failures other than a taken name', async () => {
+  fetchMock.mockResolvedValue(new Response('"failed to create /d/a.png: Permission denied (os error 13)"', { status: 400 }));
+  await expect(createNewFile('/d/a.png', new Uint8Array([1]))).rejects.toBe('failed to create /d/a.png: Permission denied (os error 13)');
 });

@@ -48,6 +48,21 @@ export const readTextFile = (path: string) => invoke<string>('fs|read_text_file'
 /** Replaces the file's content with `bytes` in one step: on failure the old content stays. */
 export const writeFile = (path: string, bytes: Uint8Array) => invoke<null>('fs|write_file', { path }, bytes);
 
+/**
+ * Creates a new file holding `bytes`: true once written, false when the name is already taken (nothing
+ * is replaced then); rejects for any other failure.
+ */
+export async function createNewFile(path: string, bytes: Uint8Array): Promise<boolean> {
+  try {
+    await invoke<null>('fs|write_file', { path, createNew: true }, bytes);
+    return true;
+  } catch (error) {
+    // EEXIST, by number: the system's wording of the error follows the user's language.
+    if (typeof error === 'string' && error.endsWith('(os error 17)')) return false;
+    throw error;
+  }
+}
+
 /** Replaces the file's content with `contents` as UTF-8, in one step like `writeFile`. */
 export const writeTextFile = (path: string, contents: string) =>
   invoke<null>('fs|write_text_file', { path, contents });

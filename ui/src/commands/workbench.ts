@@ -1,8 +1,6 @@
 // What the commands need of the documents, the workspace and the editor, in one place, so the
-// command table reads as a list of calls. Image insertion and extraction land separately; until
-// then their commands say so.
+// command table reads as a list of calls.
 import type { EditorView } from '@codemirror/view';
-import { useCloudStore } from '../cloud/cloudStore';
 import {
   closeTabAsking,
   pickAndOpenFolder,
@@ -15,16 +13,11 @@ import {
   type Tab,
 } from '../documents';
 import * as operations from '../editor';
-import { translate } from '../i18n';
 
 export { armPlainTextPaste, getActiveEditor } from '../editor';
 
 /** An open document as the commands see it. */
 export type DocTab = Tab;
-
-function notYetBuilt(): void {
-  useCloudStore.getState().setNotice(translate('尚未实现'));
-}
 
 const tabs = () => useTabStore.getState();
 
@@ -49,8 +42,7 @@ export async function closeActiveTab(): Promise<void> {
 export const cycleTab = (step: 1 | -1) => tabs().cycleTab(step);
 export const switchToIndex = (index: number) => tabs().switchToIndex(index);
 export { clearRecent, copyEntryPath, deleteEntry, requestRename, revealEntry } from '../documents';
-export const insertImageFromPicker = async (_view: EditorView) => notYetBuilt();
-export const externalizeBase64Images = async () => notYetBuilt();
+export { insertImageFromPicker, externalizeActiveDocumentImages as externalizeBase64Images } from '../editor/imageInsert';
 
 /** The selection's text, or the whole text when nothing is selected. */
 function selectionOrAll(view: EditorView): string {

@@ -30,6 +30,7 @@ import {
 import type { CursorPosition } from '../shell/uiStore';
 import { markdownCompletions } from './completion';
 import { htmlPasteHandler } from './htmlPaste';
+import { imagePasteHandler } from './imageInsert';
 import { editorTheme, markdownHighlightStyle } from './theme';
 
 export type { CursorPosition };
@@ -130,6 +131,7 @@ function extensions(callbacks: EditorCallbacks, length: number): Extension[] {
       { key: 'Shift-Tab', run: indentLess },
     ]),
     editorTheme,
+    imagePasteHandler,
     htmlPasteHandler,
     EditorView.domEventHandlers({
       contextmenu: (event) => {

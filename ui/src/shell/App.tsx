@@ -20,9 +20,11 @@ import { flushPendingText, useTabStore } from '../documents/tabStore';
 import { watcher } from '../documents/watcher';
 import { offerExternalChange } from '../documents/watcherOffers';
 import { Editor, TableSizeDialog } from '../editor';
+import { ImageStrategyDialog } from '../editor/ImageStrategyDialog';
 import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
 import { FrontMatterDialog, OutlinePanel, PreviewPane } from '../render/PreviewPane';
 import { useSettingsStore } from '../settings';
+import { SettingsDialog } from '../settings/SettingsDialog';
 import { useResolvedTheme } from '../styles/theme';
 import { initDragDrop } from './dragDrop';
 import { useUiStore } from './uiStore';
@@ -77,6 +79,7 @@ export function App() {
   const breadcrumbVisible = useSettingsStore((s) => s.breadcrumbVisible);
   const statusBarVisible = useSettingsStore((s) => s.statusBarVisible);
   const toolbarVisible = useSettingsStore((s) => s.toolbarVisible);
+  const settingsOpen = useUiStore((s) => s.settingsOpen);
   const searchPanelOpen = useUiStore((s) => s.searchPanelOpen);
   const recoverySession = useUiStore((s) => s.recoverySession);
   const externalChange = useUiStore((s) => s.externalChange);
@@ -186,8 +189,10 @@ export function App() {
       </div>
       {statusBarVisible && <StatusBar />}
       <CommandPalette />
-      {/* settingsOpen: SettingsDialog; loginOpen: LoginDialog; ImageStrategyDialog;
-          aboutOpen: AboutDialog; updateInfo: UpdateDialog */}
+      {settingsOpen && <SettingsDialog />}
+      {/* loginOpen: LoginDialog */}
+      <ImageStrategyDialog />
+      {/* aboutOpen: AboutDialog; updateInfo: UpdateDialog */}
       {recoverySession && <RecoveryDialog snapshot={recoverySession} />}
       {externalChange && <ExternalChangeDialog key={externalChange.path} change={externalChange} />}
       <FrontMatterDialog />
