@@ -1,4 +1,5 @@
 import { fileURLToPath } from 'node:url';
+import { defaultClientConditions } from 'vite';
 import { defineConfig } from 'vitest/config';
 
 const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
@@ -10,6 +11,10 @@ export default defineConfig({
   oxc: { jsx: { runtime: 'automatic' } },
   // The address the development policy admits; the released program never uses it.
   server: { host: '127.0.0.1', port: 1420, strictPort: true },
+  // Packages with a build of their own for workers (one that needs no document) give it to the
+  // preview's render worker; elsewhere it serves as well as their browser build.
+  resolve: { conditions: ['worker', ...defaultClientConditions] },
+  worker: { format: 'es' },
   build: {
     outDir: here('dist'),
     emptyOutDir: true,

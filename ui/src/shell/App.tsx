@@ -14,6 +14,7 @@ import { useCloudStore } from '../cloud/cloudStore';
 import { CloseTabDialog } from '../documents/CloseTabDialog';
 import { Editor, TableSizeDialog } from '../editor';
 import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
+import { FrontMatterDialog, OutlinePanel, PreviewPane } from '../render/PreviewPane';
 import { useSettingsStore } from '../settings';
 import { useResolvedTheme } from '../styles/theme';
 import { useUiStore } from './uiStore';
@@ -101,16 +102,17 @@ export function App() {
           {breadcrumbVisible && viewMode !== 'preview' && <Breadcrumb />}
           <div className={`workspace workspace-${viewMode}`}>
             {viewMode !== 'preview' && <Editor />}
-            {/* viewMode is not "edit": PreviewPane */}
+            {viewMode !== 'edit' && <PreviewPane />}
           </div>
         </div>
-        {/* OutlinePanel, always mounted */}
+        <OutlinePanel />
       </div>
       {statusBarVisible && <StatusBar />}
       <CommandPalette />
       {/* settingsOpen: SettingsDialog; loginOpen: LoginDialog; ImageStrategyDialog;
           aboutOpen: AboutDialog; updateInfo: UpdateDialog; recoverySession: RecoveryDialog;
-          externalChange: ExternalChangeDialog; FrontMatterDialog */}
+          externalChange: ExternalChangeDialog */}
+      <FrontMatterDialog />
       <TableSizeDialog />
       <CloseTabDialog />
       <CloudToast />

@@ -1,0 +1,45 @@
+import { describe, expect, it } from 'vitest';
+import { activeHeadingLine, collapseOutline, flattenOutline, type OutlineNode } from './outline';
+import { extractOutline } from './outlineExtract';
+
+const shape = (nodes: OutlineNode[]): unknown => nodes.map((n) => [n.level, n.text, n.line, ...(n.children.length ? [shape(n.children)] : [])]);
+
+describe('extractOutline', () => {
+  it.each([
+    ['levels 1, 3, 2 nest under the first', '# A\n### B\n## C', [[1, 'A', 1, [[3, 'B', 2], [2, 'C', 3]]]]],
+    ['a document that starts at level 3', '### A\n# B', [[3, 'A', 1], [1, 'B', 2]]],
+    ['setext headings', 'A\n===\n\nB\n---', [[1, 'A', 1, [[2, 'B', 4]]]]],
+    ['headings inside quotes and list items count', '> # Q\n\n- ## L', [[1, 'Q', 1, [[2, 'L', 3]]]]],
+    ['not inside code, math or front matter', '---\ntitle: x\n---\n```\n# no\n```\n\n$$\n# no\n$$\n\n# Yes', [[1, 'Yes', 12]]],
+    ['an image or only spaces gives the placeholder', '# ![i](x.png)\n\n#   ', [[1, '(无标题)', 1], [1, '(无标题)', 3]]],
+    ['code, math, a line break and a note reference', 'a `c` $x^2$ b\\\nc[^n]\n===\n\n[^n]: note', [[1, 'a c x^2 b c[^n]', 1]]],
+  ])('%s', (_name, text, expected) => {
+    expect(shape(extractOutline(text))).toEqual(expected);
+  });
+
+  it('answers a repeated text from its cache', () => {
+    const text = '# Cached';
+    expect(extractOutline(text)).toBe(extractOutline(text));
+  });
+});
+
+describe('the active heading and collapsing', () => {
+  const outline = extractOutline('# A\n\n## B\n\n### C\n\n## D\n\n# E');
+
+  it.each([
+    [1, 1],
+    [4, 3],
+    [100, 9],
+  ])('cursor on line %i marks the heading of line %i', (cursor, line) => {
+    expect(activeHeadingLine(flattenOutline(outline), cursor)).toBe(line);
+  });
+
+  it('marks nothing above the first heading', () => {
+    expect(activeHeadingLine(flattenOutline(extractOutline('text\n\n# A')), 1)).toBe(-1);
+  });
+
+  it('collapses the items below the top level that have children', () => {
+    expect(collapseOutline(outline)).toEqual({ '0-0': true });
+    expect(collapseOutline(extractOutline('# A\n## B\n## C'))).toEqual({});
+  });
+});
