@@ -28,6 +28,8 @@ import {
   type ViewUpdate,
 } from '@codemirror/view';
 import type { CursorPosition } from '../shell/uiStore';
+import { markdownCompletions } from './completion';
+import { htmlPasteHandler } from './htmlPaste';
 import { editorTheme, markdownHighlightStyle } from './theme';
 
 export type { CursorPosition };
@@ -128,6 +130,7 @@ function extensions(callbacks: EditorCallbacks, length: number): Extension[] {
       { key: 'Shift-Tab', run: indentLess },
     ]),
     editorTheme,
+    htmlPasteHandler,
     EditorView.domEventHandlers({
       contextmenu: (event) => {
         event.preventDefault();
@@ -135,6 +138,7 @@ function extensions(callbacks: EditorCallbacks, length: number): Extension[] {
         return true;
       },
     }),
+    markdownCompletions(),
     EditorView.updateListener.of((update) => {
       if (update.docChanged) callbacks.onChange(update);
       if (update.docChanged || update.selectionSet) {

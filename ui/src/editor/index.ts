@@ -11,7 +11,9 @@ export {
   type CursorPosition,
   type EditorCallbacks,
 } from './createEditor';
+export { clearDirCache } from './completion';
 export { editorContextMenuItems } from './contextMenu';
 export { Editor } from './Editor';
+export { armPlainTextPaste } from './htmlPaste';
 export * from './operations';
 export { TableSizeDialog } from './TableSizeDialog';
