@@ -274,3 +274,40 @@ test('typing reaches the preview, block by block, rendered in the worker', async
     // The render and outline workers started under the release policy: nothing fell back to the page.
     assert.doesNotMatch(output, /\[(preview|outline)\] 后台线程/);
 });
+
+test('the properties dialog writes front matter into the document, and the preview leaves it out', async (t) => {
+    const doc = place('plain.md', 'docs/properties');
+    await withApp(t, home, { args: [doc] }, async (app) => {
+        await focusEditor(app, { text: 'Plain' });
+        await press(app, ['Control', 'Shift', 'd']);
+        await waitFor(() => app.execute(() => document.querySelector('.front-matter-dialog .muted') !== null), {
+            what: 'the properties dialog',
+        });
+        await app.browser.$('.front-matter-dialog .link-btn').click();
+        await app.browser.$('.front-matter-dialog .fm-key').setValue('title');
+        await app.browser.$('.front-matter-dialog .fm-value').setValue('Hello');
+        await app.browser.$('.front-matter-dialog .primary-btn').click();
+        const lines = await waitFor(
+            async () => {
+                const texts = await app.execute(() => [...document.querySelectorAll('.cm-line')].slice(0, 5).map((l) => l.textContent));
+                return texts[0] === '---' ? texts : undefined;
+            },
+            { what: 'the block in the editor' },
+        );
+        assert.deepEqual(lines, ['---', 'title: Hello', '---', '', '# Plain']);
+        const preview = await waitFor(
+            async () => {
+                const state = await app.execute(() => ({
+                    first: document.querySelector('.preview-scroll > div > *')?.outerHTML ?? null,
+                    text: document.querySelector('.preview-scroll')?.textContent ?? '',
+                    dialog: document.querySelector('.front-matter-dialog') !== null,
+                }));
+                return state.first?.includes('data-source-line="5"') ? state : undefined;
+            },
+            { what: 'the preview counting the block lines' },
+        );
+        assert.equal(preview.first, '<h1 id="plain" data-source-line="5">Plain</h1>');
+        assert.doesNotMatch(preview.text, /title: Hello/);
+        assert.equal(preview.dialog, false);
+    });
+});

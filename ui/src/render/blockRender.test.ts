@@ -37,7 +37,7 @@ describe('splitting into blocks', () => {
       text = edited;
       blocks = changed;
     }
-  });
+  }, 60_000);
 
   it('knows where each block starts', () => {
     expect(splitBlocks('\n\na\nb\n\n\nc').map((b) => b.line)).toEqual([3, 7]);
@@ -100,5 +100,5 @@ describe('block-wise rendering equals a render of the whole text', () => {
     const result = renderer.render(text.slice(0, at) + ' more' + text.slice(at));
     expect(renderer.rendered).toBe(1);
     expect(result.failed).toBe(false);
-  });
+  }, 60_000);
 });

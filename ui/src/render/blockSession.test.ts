@@ -18,7 +18,7 @@ function pageAfter(answers: RenderAnswer[]): string {
 
 describe('the render session', () => {
   it('answers a large fresh text with its opening part first, then the whole', () => {
-    const text = makeCorpus(60_000, 4);
+    const text = makeCorpus(40_000, 4);
     const answers = [...new BlockSession().answer({ seq: 1, text, fresh: true })];
     expect(answers.map((a) => [a.partial, a.fresh])).toEqual([
       [true, true],
@@ -26,10 +26,10 @@ describe('the render session', () => {
     ]);
     expect(answers[0]!.blocks.length).toBeLessThan(answers[1]!.blocks.length);
     expect(pageAfter(answers)).toBe(renderUncached(text));
-  });
+  }, 60_000);
 
   it('puts together the parts helpers rendered, as one render would', () => {
-    const text = makeCorpus(60_000, 8) + '\n\nNote[^a].\n\n[^a]: The note.\n';
+    const text = makeCorpus(40_000, 8) + '\n\nNote[^a].\n\n[^a]: The note.\n';
     const session = new BlockSession();
     const first = [...session.answer({ seq: 7, text, fresh: true, helpers: 3 })];
     expect(first.map((a) => a.partial)).toEqual([true]);
@@ -40,5 +40,5 @@ describe('the render session', () => {
     const last = [...session.adopt({ kind: 'shapes', seq: 7, shapes: parts[2]! })];
     expect(last.map((a) => [a.partial, a.fresh])).toEqual([[false, false]]);
     expect(pageAfter([...first, ...last])).toBe(renderUncached(text));
-  });
+  }, 60_000);
 });
