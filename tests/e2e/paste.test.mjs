@@ -1,5 +1,5 @@
 // Pasting into the editor through the real X clipboard: HTML copied from a page in the engine becomes
-// Markdown; with the setting off the plain text goes in as it is.
+// Markdown whose rendered text is the page's text; with the setting off the plain text goes in as it is.
 // What the editor holds is read back from the document file, which autosave writes.
 
 import assert from 'node:assert/strict';
@@ -51,6 +51,27 @@ function freshDocument(name) {
     return home.file(`docs/${name}`, '');
 }
 
+/**
+ * The preview's text once it shows `expected`, without what the preview adds around a code block (its
+ * head with the language and the copy button, the line-number gutter).
+ */
+function previewText(app, expected) {
+    return waitFor(
+        () =>
+            app.execute((expected) => {
+                const body = document.querySelector('.markdown-body');
+                if (!body?.textContent.includes(expected)) return false;
+                const copy = body.cloneNode(true);
+                for (const chrome of copy.querySelectorAll('.code-head, .code-gutter, button')) chrome.remove();
+                return copy.textContent;
+            }, expected),
+        { what: `the preview to show ${expected}` },
+    );
+}
+
+/** The page's text without any whitespace, to compare what reads the same. */
+const squeezed = (text) => text.replace(/\s+/g, '');
+
 // An article as a news or documentation site lays it out: headings, emphasis, links, code, lists with a
 // start number, tasks, a nested quote, a table with a ragged row, text that talks about tags, and CJK.
 const ARTICLE = `
@@ -76,13 +97,13 @@ console.log(\`answer: \${answer}\`);</code></pre>
   <p>Last line with <del>old</del> text.</p>
 </article>`;
 
-test('HTML copied from a page pastes as Markdown', async (t) => {
+test('HTML copied from a page pastes as Markdown that renders to the page text', async (t) => {
     const doc = freshDocument('article.md');
     await withApp(t, home, { args: [doc] }, async (app) => {
         // The document first: opening it moves the focus into the editor.
         await focusEditor(app);
         // The page is shown in the engine and copied with the keyboard, as from any web page.
-        await app.execute((html) => {
+        const pageText = await app.execute((html) => {
             const page = document.createElement('div');
             page.id = 'e2e-page';
             page.contentEditable = 'true';
@@ -94,6 +115,7 @@ test('HTML copied from a page pastes as Markdown', async (t) => {
             range.selectNodeContents(page);
             getSelection().removeAllRanges();
             getSelection().addRange(range);
+            return page.textContent;
         }, ARTICLE);
         await app.browser.keys(['Control', 'c']);
         await app.execute(() => document.getElementById('e2e-page').remove());
@@ -122,6 +144,10 @@ test('HTML copied from a page pastes as Markdown', async (t) => {
         ]) {
             assert.ok(markdown.includes(part), `the Markdown holds ${JSON.stringify(part)}:\n${markdown}`);
         }
+
+        // The preview renders the same text the page showed (CJK spacing aside, which the paste removes).
+        const rendered = await previewText(app, 'Last line');
+        assert.equal(squeezed(rendered), squeezed(pageText));
     });
 });
 
@@ -170,5 +196,7 @@ test('text about tags pasted as HTML stays text, code keeps its backquotes', asy
             markdown,
             'Write \\<details> and \\<script>alert(1)\\</script> as ```a ``b`` c```.\n\n````\n```\nfenced\n```\n````',
         );
+        const rendered = await previewText(app, 'Write');
+        assert.match(rendered, /Write <details> and <script>alert\(1\)<\/script> as a ``b`` c\./);
     });
 });

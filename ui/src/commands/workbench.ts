@@ -1,6 +1,6 @@
 // What the commands need of the documents, the workspace and the editor, in one place, so the
-// command table reads as a list of calls. The workspace tree, image insertion and pasting HTML
-// land separately; until then their commands say so.
+// command table reads as a list of calls. The workspace tree and image insertion land separately;
+// until then their commands say so.
 import type { EditorView } from '@codemirror/view';
 import { useCloudStore } from '../cloud/cloudStore';
 import {
@@ -14,7 +14,7 @@ import {
 import * as operations from '../editor';
 import { translate } from '../i18n';
 
-export { getActiveEditor } from '../editor';
+export { armPlainTextPaste, getActiveEditor } from '../editor';
 
 /** An open document as the commands see it. */
 export type DocTab = Tab;
@@ -52,7 +52,6 @@ export const copyEntryPath = async () => notYetBuilt();
 export const clearRecent = () => useRecentStore.setState({ files: [], folders: [] });
 export const insertImageFromPicker = async (_view: EditorView) => notYetBuilt();
 export const externalizeBase64Images = async () => notYetBuilt();
-export const armPlainTextPaste = () => notYetBuilt();
 
 /** The selection's text, or the whole text when nothing is selected. */
 function selectionOrAll(view: EditorView): string {
