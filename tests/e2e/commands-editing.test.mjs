@@ -2,6 +2,7 @@
 // the status bar counts what the editor holds.
 
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { copyFileSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -128,5 +129,49 @@ test('the toolbar heading menu opens below the toolbar and its entry changes the
         });
         mouse.keys('ctrl+s');
         await waitFor(() => readFileSync(file, 'utf8') === '## Title', { what: 'the level-2 heading on disk' });
+    });
+});
+
+test('copying the file path from the file menu puts the active document path on the clipboard', async (t) => {
+    const file = home.file('notes/path to copy.md', 'text');
+    await withApp(t, home, { args: [file] }, async (app) => {
+        const mouse = pointer(home);
+        await editAtEnd(app, mouse, 'text');
+        mouse.click(await screenPointOf(app, '.menu:nth-child(1) .menu-button'));
+        const index = await waitFor(
+            () =>
+                app.execute(() => {
+                    const entries = [...document.querySelectorAll('.menu-popup .menu-entry')];
+                    const at = entries.findIndex((entry) => entry.textContent.includes('复制文件路径'));
+                    return at >= 0 && at + 1;
+                }),
+            { what: 'the file menu' },
+        );
+        mouse.click(await screenPointOf(app, `.menu-popup .menu-entry:nth-child(${index})`));
+        // Another program reads it, as a paste elsewhere would.
+        const copied = await waitFor(
+            () => {
+                const read = spawnSync('xclip', ['-selection', 'clipboard', '-o'], { env: home.env, encoding: 'utf8', timeout: 5_000 });
+                return read.status === 0 && read.stdout === file && read.stdout;
+            },
+            { what: 'the path on the clipboard' },
+        );
+        assert.equal(copied, file);
+    });
+});
+
+test('Ctrl+A outside the editor selects the rendered preview', async (t) => {
+    const file = home.file('notes/preview.md', '# Seen\n\nin the preview');
+    await withApp(t, home, { args: [file] }, async (app) => {
+        const mouse = pointer(home);
+        await waitForFocus(app);
+        await waitFor(() => app.execute(() => document.querySelector('.preview-scroll h1')?.textContent === 'Seen'), {
+            what: 'the preview to show the document',
+        });
+        mouse.click(await screenPointOf(app, '.statusbar-spacer'));
+        mouse.keys('ctrl+a');
+        await waitFor(() => app.execute(() => window.getSelection().toString().includes('in the preview')), {
+            what: 'the preview to be selected',
+        });
     });
 });

@@ -66,8 +66,16 @@ test('math renders with its own fonts', async (t) => {
         assert.equal(facts.display, 2);
         assert.equal(facts.mathml, 3);
         assert.match(facts.family, /KaTeX_Math/);
-        assert.ok(facts.loaded.includes('KaTeX_Math'), `KaTeX fonts loaded: ${facts.loaded}`);
-        assert.ok(facts.loaded.includes('KaTeX_Main'), `KaTeX fonts loaded: ${facts.loaded}`);
+        // The faces load once the formulas are laid out, which can come after `fonts.ready` settled.
+        const loaded = await waitFor(
+            () =>
+                app.execute(() => {
+                    const families = [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family);
+                    return families.includes('KaTeX_Math') && families.includes('KaTeX_Main') ? families : false;
+                }),
+            { what: `the KaTeX fonts (loaded at first: ${facts.loaded})` },
+        );
+        assert.ok(loaded.includes('KaTeX_Math') && loaded.includes('KaTeX_Main'));
         assert.match(facts.failure ?? '', /ParseError/, 'the invalid formula shows its error');
     });
 });

@@ -1,11 +1,11 @@
 // The title bar under a real window manager, driven by a real pointer: its buttons minimise,
 // maximise and restore the window, a double click on its free space maximises, a drag moves the
-// window, and the close button hides the window to the tray.
+// window, and the close button hides the window to the tray, or without a tray asks to quit.
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { waitFor, withApp } from './harness.mjs';
-import { startTrayHost, waitForMapped, windowState } from './support/desktop.mjs';
+import { startTrayHost, waitForExit, waitForMapped, windowState } from './support/desktop.mjs';
 import { makeDesktopHome, pointer, screenPointOf } from './support/pointer.mjs';
 
 let home;
@@ -80,4 +80,15 @@ test('the window buttons, a double click and a drag act on the window', async (t
         await host.activate();
         await waitForMapped(app.pid, true);
     });
+});
+
+test('without a tray the close button asks to quit, and with nothing unsaved the program ends', async (t) => {
+    await host.stop();
+    host = null;
+    const { ending } = await withApp(t, home, {}, async (app) => {
+        await waitFor(() => windowState(app.pid).mapped, { what: 'the window to show' });
+        pointer(home).click(await screenPointOf(app, '.titlebar-window-button.close'));
+        await waitForExit(app.pid);
+    });
+    assert.deepEqual(ending, { code: 0, signal: null, killed: false });
 });

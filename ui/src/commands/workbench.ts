@@ -1,14 +1,17 @@
 // What the commands need of the documents, the workspace and the editor, in one place, so the
-// command table reads as a list of calls. The workspace tree and image insertion land separately;
-// until then their commands say so.
+// command table reads as a list of calls. Image insertion and extraction land separately; until
+// then their commands say so.
 import type { EditorView } from '@codemirror/view';
 import { useCloudStore } from '../cloud/cloudStore';
 import {
   closeTabAsking,
+  pickAndOpenFolder,
   pickMarkdownFile,
   runFileSave as saveActive,
+  useFileStore,
   useRecentStore,
   useTabStore,
+  type FileNode,
   type Tab,
 } from '../documents';
 import * as operations from '../editor';
@@ -28,15 +31,15 @@ const tabs = () => useTabStore.getState();
 export const activeTab = (): DocTab | undefined => tabs().activeTab() ?? undefined;
 export const findTab = (id: string): DocTab | undefined => tabs().tabs.find((tab) => tab.id === id);
 export const hasOpenDocument = (): boolean => tabs().tabs.length > 0;
-export const selectedTreePath = (): string | null => null;
-export const workspaceRoot = (): string | null => null;
+export const selectedTreePath = (): string | null => useFileStore.getState().selectedPath;
+export const workspaceRoot = (): string | null => useFileStore.getState().rootPath;
 
 export const newTab = () => void tabs().newTab();
 export async function openFileFromPicker(): Promise<void> {
   const path = await pickMarkdownFile();
   if (path) await tabs().openPath(path);
 }
-export const openFolderFromPicker = async () => notYetBuilt();
+export const openFolderFromPicker = pickAndOpenFolder;
 export const openPath = async (path: string) => void (await tabs().openPath(path));
 export const runFileSave = (saveAs: boolean) => saveActive(saveAs);
 export async function closeActiveTab(): Promise<void> {
@@ -45,11 +48,7 @@ export async function closeActiveTab(): Promise<void> {
 }
 export const cycleTab = (step: 1 | -1) => tabs().cycleTab(step);
 export const switchToIndex = (index: number) => tabs().switchToIndex(index);
-export const requestRename = () => notYetBuilt();
-export const deleteEntry = async () => notYetBuilt();
-export const revealEntry = async () => notYetBuilt();
-export const copyEntryPath = async () => notYetBuilt();
-export const clearRecent = () => useRecentStore.setState({ files: [], folders: [] });
+export { clearRecent, copyEntryPath, deleteEntry, requestRename, revealEntry } from '../documents';
 export const insertImageFromPicker = async (_view: EditorView) => notYetBuilt();
 export const externalizeBase64Images = async () => notYetBuilt();
 
@@ -91,15 +90,10 @@ export const useActiveTab = (): DocTab | undefined =>
 export const useHasOpenDocument = (): boolean => useTabStore((s) => s.tabs.length > 0);
 
 /** An entry of the workspace tree; `children` stays unset until a folder's contents were loaded. */
-export interface TreeNode {
-  name: string;
-  path: string;
-  isDir: boolean;
-  children?: TreeNode[] | null;
-}
+export type TreeNode = FileNode;
 
 /** The workspace tree's top level, redrawing the caller when it changes; empty without a folder. */
-export const useWorkspaceTree = (): readonly TreeNode[] => [];
+export const useWorkspaceTree = (): readonly TreeNode[] => useFileStore((s) => s.tree);
 
 /** The recent files, newest first, redrawing the caller when they change. */
 export const useRecentFiles = (): readonly { name: string; path: string }[] => useRecentStore((s) => s.files);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { LOCALES } from './locales';
 import { MESSAGES } from './messages';
-import { SOURCE_TEXTS } from './sourceTexts';
+import { DESKTOP_TEXT_COUNT, SOURCE_TEXTS } from './sourceTexts';
 
 const placeholders = (text: string) => [...text.matchAll(/\{[A-Za-z0-9_]+\}/g)].map((m) => m[0]).sort();
 
@@ -37,9 +37,9 @@ const EUROPEAN = ['en-US', 'de-DE', 'fr-FR', 'es-ES', 'it-IT', 'pt-BR', 'ru-RU']
 const HAN = /\p{Script=Han}/u;
 
 describe('the source list', () => {
-  it('holds 468 distinct texts', () => {
-    expect(SOURCE_TEXTS.length).toBe(468);
-    expect(new Set(SOURCE_TEXTS).size).toBe(468);
+  it('holds the 468 texts of the interface and the desktop build\'s own, each once', () => {
+    expect(SOURCE_TEXTS.length - DESKTOP_TEXT_COUNT).toBe(468);
+    expect(new Set(SOURCE_TEXTS).size).toBe(SOURCE_TEXTS.length);
   });
 });
 

@@ -484,7 +484,14 @@ export const SOURCE_TEXTS = [
   '版本 {v}',
   '命令面板 Ctrl+Shift+P · 快速打开文件 Ctrl+P · 设置 Ctrl+,',
   '安装版',
+  // This desktop build: the notice of commands whose service is not built yet, and the default-editor
+  // result when the program's desktop entry could be made the default for Markdown files.
+  '尚未实现',
+  '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。',
 ] as const;
+
+/** How many of the source texts are this desktop build's own (the last ones of the list). */
+export const DESKTOP_TEXT_COUNT = 2;
 
 /** One source text: the key a translation is looked up by. */
 export type SourceText = (typeof SOURCE_TEXTS)[number];

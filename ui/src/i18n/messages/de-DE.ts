@@ -471,4 +471,6 @@ export const deDE: MessageTable = {
   '版本 {v}': 'Version {v}',
   '命令面板 Ctrl+Shift+P · 快速打开文件 Ctrl+P · 设置 Ctrl+,': 'Befehlspalette Ctrl+Shift+P · Schnell öffnen Ctrl+P · Einstellungen Ctrl+,',
   '安装版': 'Installationsversion',
+  '尚未实现': 'Noch nicht verfügbar',
+  '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '„ZuvraMarkdown“ ist jetzt die Standard-App für .md-Dateien.',
 };

@@ -471,4 +471,6 @@ export const enUS: MessageTable = {
   '版本 {v}': 'Version {v}',
   '命令面板 Ctrl+Shift+P · 快速打开文件 Ctrl+P · 设置 Ctrl+,': 'Command Palette Ctrl+Shift+P · Quick Open Ctrl+P · Preferences Ctrl+,',
   '安装版': 'Installer',
+  '尚未实现': 'Not available yet',
+  '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '“ZuvraMarkdown” is now the default app for .md files.',
 };

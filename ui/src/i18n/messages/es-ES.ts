@@ -471,4 +471,6 @@ export const esES: MessageTable = {
   '版本 {v}': 'Versión {v}',
   '命令面板 Ctrl+Shift+P · 快速打开文件 Ctrl+P · 设置 Ctrl+,': 'Paleta de comandos Ctrl+Shift+P · Apertura rápida Ctrl+P · Configuración Ctrl+,',
   '安装版': 'Instalador',
+  '尚未实现': 'Aún no disponible',
+  '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '«ZuvraMarkdown» es ahora la aplicación predeterminada para los archivos .md.',
 };

@@ -471,4 +471,6 @@ export const frFR: MessageTable = {
   '版本 {v}': 'Version {v}',
   '命令面板 Ctrl+Shift+P · 快速打开文件 Ctrl+P · 设置 Ctrl+,': 'Palette de commandes Ctrl+Shift+P · Ouverture rapide Ctrl+P · Préférences Ctrl+,',
   '安装版': 'Version installable',
+  '尚未实现': 'Pas encore disponible',
+  '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '« ZuvraMarkdown » est désormais l’application par défaut des fichiers .md.',
 };

@@ -471,4 +471,6 @@ export const itIT: MessageTable = {
   '版本 {v}': 'Versione {v}',
   '命令面板 Ctrl+Shift+P · 快速打开文件 Ctrl+P · 设置 Ctrl+,': 'Riquadro comandi Ctrl+Shift+P · Apertura rapida Ctrl+P · Impostazioni Ctrl+,',
   '安装版': 'Installer',
+  '尚未实现': 'Non ancora disponibile',
+  '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '«ZuvraMarkdown» è ora l’app predefinita per i file .md.',
 };

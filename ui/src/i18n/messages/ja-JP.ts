@@ -471,4 +471,6 @@ export const jaJP: MessageTable = {
   '版本 {v}': 'バージョン {v}',
   '命令面板 Ctrl+Shift+P · 快速打开文件 Ctrl+P · 设置 Ctrl+,': 'コマンドパレット Ctrl+Shift+P · ファイルをすばやく開く Ctrl+P · 設定 Ctrl+,',
   '安装版': 'インストーラー版',
+  '尚未实现': 'まだ実装されていません',
+  '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '「ZuvraMarkdown」を .md ファイルの既定のアプリに設定しました。',
 };

@@ -471,4 +471,6 @@ export const koKR: MessageTable = {
   '版本 {v}': '버전 {v}',
   '命令面板 Ctrl+Shift+P · 快速打开文件 Ctrl+P · 设置 Ctrl+,': '명령 팔레트 Ctrl+Shift+P · 빠른 파일 열기 Ctrl+P · 설정 Ctrl+,',
   '安装版': '설치 버전',
+  '尚未实现': '아직 구현되지 않았습니다',
+  '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '「ZuvraMarkdown」을(를) .md 파일의 기본 앱으로 설정했습니다.',
 };

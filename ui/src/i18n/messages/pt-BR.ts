@@ -471,4 +471,6 @@ export const ptBR: MessageTable = {
   '版本 {v}': 'Versão {v}',
   '命令面板 Ctrl+Shift+P · 快速打开文件 Ctrl+P · 设置 Ctrl+,': 'Paleta de comandos Ctrl+Shift+P · Abertura rápida Ctrl+P · Configurações Ctrl+,',
   '安装版': 'Instalador',
+  '尚未实现': 'Ainda não disponível',
+  '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '«ZuvraMarkdown» agora é o aplicativo padrão para arquivos .md.',
 };

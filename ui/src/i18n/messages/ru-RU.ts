@@ -471,4 +471,6 @@ export const ruRU: MessageTable = {
   '版本 {v}': 'Версия {v}',
   '命令面板 Ctrl+Shift+P · 快速打开文件 Ctrl+P · 设置 Ctrl+,': 'Палитра команд Ctrl+Shift+P · Быстрое открытие файла Ctrl+P · Настройки Ctrl+,',
   '安装版': 'Установщик',
+  '尚未实现': 'Пока недоступно',
+  '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '«ZuvraMarkdown» теперь открывает файлы .md по умолчанию.',
 };

@@ -471,4 +471,6 @@ export const zhTW: MessageTable = {
   '版本 {v}': '版本 {v}',
   '命令面板 Ctrl+Shift+P · 快速打开文件 Ctrl+P · 设置 Ctrl+,': '命令面板 Ctrl+Shift+P · 快速開啟檔案 Ctrl+P · 設定 Ctrl+,',
   '安装版': '安裝版',
+  '尚未实现': '尚未實作',
+  '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '已將「ZuvraMarkdown」設為 .md 檔案的預設開啟程式。',
 };
