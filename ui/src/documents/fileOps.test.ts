@@ -82,6 +82,11 @@ describe('creating', () => {
     expect(answers.asked).toEqual([]);
   });
 
+  it('two creations started together take two names', async () => {
+    await Promise.all([createEntry(root, '笔记', 'file'), createEntry(root, '笔记', 'file')]);
+    expect(tabPaths()).toEqual([at('笔记.md'), at('笔记 (2).md')]);
+  });
+
   it('never overwrites an existing file or folder', async () => {
     put('a.txt', 'kept');
     mkdirSync(at('sub'));

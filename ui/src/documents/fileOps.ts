@@ -86,11 +86,21 @@ export async function newFileName(parent: string, typed: string): Promise<string
   return uniqueName(parent, typed, 'md');
 }
 
+// Creations run one after another: two started close together would otherwise both find the same
+// name free, and the second would write over the file the first had just made.
+let creations: Promise<void> = Promise.resolve();
+
 /**
  * Creates a file or folder named `typed` in `parent`; a new file opens in a tab. An existing entry is
  * never replaced: that creation fails.
  */
-export async function createEntry(parent: string, typed: string, kind: 'file' | 'folder'): Promise<void> {
+export function createEntry(parent: string, typed: string, kind: 'file' | 'folder'): Promise<void> {
+  const next = creations.then(() => createNow(parent, typed, kind));
+  creations = next;
+  return next;
+}
+
+async function createNow(parent: string, typed: string, kind: 'file' | 'folder'): Promise<void> {
   const name = typed.trim();
   if (!name) return;
   try {
