@@ -12,6 +12,10 @@ import { App } from './App';
 import { render } from './testing';
 import { useUiStore } from './uiStore';
 
+// The preview's renderer loads its pipeline lazily when no worker exists (as here), which would
+// outlive these tests; the session effects do not depend on it.
+vi.mock('../render/PreviewPane', () => ({ PreviewPane: () => null, OutlinePanel: () => null, FrontMatterDialog: () => null }));
+
 beforeEach(() => {
   vi.stubGlobal('fetch', async (url: string) => {
     const name = decodeURIComponent(url.replace('ipc://localhost/', ''));
