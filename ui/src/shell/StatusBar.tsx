@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { useActiveTab } from '../commands/workbench';
 import { translate } from '../i18n';
 import { useSettingsStore } from '../settings';
-import { countText, detectLineEnding, type LineEnding, type TextCounts } from './textStats';
+import { countInSteps, countText, detectLineEnding, type TextStats } from './textStats';
 import { useUiStore } from './uiStore';
 import './StatusBar.css';
 
@@ -13,19 +13,14 @@ export const IMMEDIATE_COUNT_LIMIT = 100_000;
 /** The pause after the last change of a long text before it is counted again. */
 export const DEFERRED_COUNT_MS = 400;
 
-interface TextStats {
-  counts: TextCounts;
-  lineEnding: LineEnding;
-}
-
 const statsOf = (text: string, count: typeof countText): TextStats => ({
   counts: count(text),
   lineEnding: detectLineEnding(text),
 });
 
 /**
- * The counts of `text`. A long text is counted only after a pause in its changes, so typing in a
- * large document never waits for a full count on each key stroke.
+ * The counts of `text`. A long text is counted only after a pause in its changes, and then a slice per
+ * task, so neither a key stroke nor the count after it holds the page's thread for the whole text.
  */
 export function useTextStats(text: string, count: typeof countText = countText): TextStats {
   const immediate = text.length <= IMMEDIATE_COUNT_LIMIT;
@@ -33,8 +28,14 @@ export function useTextStats(text: string, count: typeof countText = countText):
   const [deferred, setDeferred] = useState<TextStats>(() => now ?? statsOf(text, count));
   useEffect(() => {
     if (immediate) return;
-    const timer = setTimeout(() => setDeferred(statsOf(text, count)), DEFERRED_COUNT_MS);
-    return () => clearTimeout(timer);
+    let cancel = () => {};
+    const timer = setTimeout(() => {
+      cancel = countInSteps(text, setDeferred, count);
+    }, DEFERRED_COUNT_MS);
+    return () => {
+      clearTimeout(timer);
+      cancel();
+    };
   }, [immediate, text, count]);
   return now ?? deferred;
 }

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { countText, detectLineEnding } from './textStats';
+import { describe, expect, it, vi } from 'vitest';
+import { COUNT_STEP_CHARS, countInSteps, countingSlices, countText, detectLineEnding } from './textStats';
 
 describe('countText', () => {
   it.each([
@@ -39,5 +39,66 @@ describe('detectLineEnding', () => {
     ['a\r\nb\rc', 'MIXED'],
   ])('%j is %s', (text, ending) => {
     expect(detectLineEnding(text)).toBe(ending);
+  });
+});
+
+describe('counting a large text in slices', () => {
+  const samples = [
+    'one\n\ntwo',
+    'one\r\n\r\ntwo\r\nthree\r\n\r\nfour',
+    'a\n \t \n\n\nb c\n\nd😀e\n\n\n',
+    '中文段落\n\n- list item\n- two\n\n```\ncode\n```\n\n',
+    'a\rb\n\nc\r\n\r\nd',
+    '  \n\n  \n\n',
+  ];
+
+  it.each(samples)('slices of %j add up to the counts of the whole', (text) => {
+    for (const size of [0, 1, 2, 3, 5, 8]) {
+      const slices = countingSlices(text, size);
+      expect(slices.join('')).toBe(text);
+      const sum = slices.map(countText).reduce((a, b) => ({
+        words: a.words + b.words,
+        chars: a.chars + b.chars,
+        paragraphs: a.paragraphs + b.paragraphs,
+      }));
+      expect(sum).toEqual(countText(text));
+      // A CRLF never splits into a lone CR and a lone LF.
+      for (const slice of slices.slice(0, -1)) expect(slice.endsWith('\n')).toBe(true);
+    }
+  });
+
+  it('counts a 1 MB document a slice per task, with the figures of one full count', () => {
+    vi.useFakeTimers();
+    try {
+      const block = "## Heading\r\n\r\nSome words, 中文 and don't 😀.\r\n- item\r\n\r\n";
+      const text = block.repeat(Math.ceil(1_000_000 / block.length)) + 'end\n';
+      const done = vi.fn();
+      const count = vi.fn(countText);
+      countInSteps(text, done, count);
+      expect(count).not.toHaveBeenCalled();
+      vi.advanceTimersToNextTimer();
+      expect(count).toHaveBeenCalledTimes(1);
+      expect(done).not.toHaveBeenCalled();
+      vi.runAllTimers();
+      expect(count.mock.calls.length).toBeGreaterThan(10);
+      for (const [slice] of count.mock.calls) expect(slice.length).toBeLessThan(COUNT_STEP_CHARS + block.length);
+      expect(done).toHaveBeenCalledExactlyOnceWith({ counts: countText(text), lineEnding: 'MIXED' });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('stops when cancelled', () => {
+    vi.useFakeTimers();
+    try {
+      const done = vi.fn();
+      const cancel = countInSteps('word\n\n'.repeat(100_000), done);
+      vi.advanceTimersToNextTimer();
+      cancel();
+      vi.runAllTimers();
+      expect(done).not.toHaveBeenCalled();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
