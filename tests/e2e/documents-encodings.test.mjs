@@ -19,16 +19,10 @@ before(async () => {
 });
 after(() => home?.dispose());
 
-const cases = [
-    ['sample.utf8.md', 'UTF-8', sample],
-    ['sample.utf8-bom.md', 'UTF-8 BOM', sample],
-    ['sample.utf16le-bom.md', 'UTF-16LE', sample],
-    ['sample.utf16be-bom.md', 'UTF-16BE', sample],
-    ['sample.utf16le.md', 'UTF-16LE', sample],
-    ['sample.utf16be.md', 'UTF-16BE', sample],
-    ['sample.gbk.md', 'GBK', sample],
-    ['sample.gb18030.md', 'GBK', `${sample}四字节：𠀀𪚥𰻞\n`],
-];
+// Each fixture, the encoding the page tells, and whether it carries the extra line of four-byte
+// characters (GB18030 only).
+const table = JSON.parse(readFileSync(path.join(fixtures, 'cases.json'), 'utf8'));
+const cases = table.cases.map(([file, encoding, fourByte]) => [file, encoding, fourByte ? `${sample}${table.fourByteLine}\n` : sample]);
 
 for (const [fixture, encoding, text] of cases) {
     test(`${fixture}: read as ${encoding}, saved as UTF-8 with LF breaks`, async (t) => {

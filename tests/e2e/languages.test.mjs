@@ -7,8 +7,7 @@ import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
-
-const SETTINGS_KEY = 'zuvra-markdown-settings';
+import { restartInSourceLanguage } from './support/editing.mjs';
 
 // Characters that only Simplified Chinese writes: Japanese uses other forms for each of them, so a
 // Japanese view showing one of them shows an untranslated source text.
@@ -52,27 +51,6 @@ const offending = (texts, pattern) =>
         .filter((line) => pattern.test(line))
         .slice(0, 20);
 
-async function setLanguage(app, locale) {
-    await app.execute(
-        (key, locale) => {
-            const record = JSON.parse(localStorage.getItem(key) ?? '{"state":{},"version":0}');
-            record.state.locale = locale;
-            localStorage.setItem(key, JSON.stringify(record));
-            window.__e2eOldPage = true;
-            setTimeout(() => location.reload(), 0);
-        },
-        SETTINGS_KEY,
-        locale,
-    );
-    await waitFor(
-        () =>
-            app.execute(
-                () => window.__e2eOldPage === undefined && document.querySelector('.app') !== null,
-            ),
-        { what: 'the page to start again' },
-    );
-}
-
 for (const { lang, htmlLang, pattern } of [
     { lang: 'de_DE.UTF-8', htmlLang: 'de', pattern: HAN },
     { lang: 'ja_JP.UTF-8', htmlLang: 'ja', pattern: SIMPLIFIED_ONLY },
@@ -102,7 +80,7 @@ test('changing the language setting changes every view', async (t) => {
             { locale: 'de-DE', htmlLang: 'de', pattern: HAN },
             { locale: 'ja-JP', htmlLang: 'ja', pattern: SIMPLIFIED_ONLY },
         ]) {
-            await setLanguage(app, locale);
+            await restartInSourceLanguage(app, { locale });
             await waitFor(async () => (await app.execute(() => document.documentElement.lang)) === htmlLang, {
                 what: `the ${locale} interface`,
             });

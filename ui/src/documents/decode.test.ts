@@ -6,19 +6,18 @@ import { decodeBytes, invisibleRatio } from './decode';
 const fixtures = path.join(import.meta.dirname, '../../../tests/fixtures/encodings/');
 const bytesOf = (name: string) => new Uint8Array(readFileSync(fixtures + name));
 const sample = readFileSync(fixtures + 'sample.txt', 'utf8').replaceAll('\n', '\r\n');
-const withFourByteLine = `${sample}四字节：𠀀𪚥𰻞\r\n`;
+const table = JSON.parse(readFileSync(fixtures + 'cases.json', 'utf8')) as {
+  fourByteLine: string;
+  cases: [string, string, boolean][];
+};
 
 describe('decodeBytes over the encoding fixtures', () => {
-  it.each([
-    ['sample.utf8.md', 'UTF-8', sample],
-    ['sample.utf8-bom.md', 'UTF-8 BOM', sample],
-    ['sample.utf16le-bom.md', 'UTF-16LE', sample],
-    ['sample.utf16be-bom.md', 'UTF-16BE', sample],
-    ['sample.utf16le.md', 'UTF-16LE', sample],
-    ['sample.utf16be.md', 'UTF-16BE', sample],
-    ['sample.gbk.md', 'GBK', sample],
-    ['sample.gb18030.md', 'GBK', withFourByteLine],
-  ])('%s reads as %s, text intact, CR LF kept', (file, encoding, text) => {
+  const cases = table.cases.map(([file, encoding, fourByte]) => [
+    file,
+    encoding,
+    fourByte ? `${sample}${table.fourByteLine}\r\n` : sample,
+  ]);
+  it.each(cases)('%s reads as %s, text intact, CR LF kept', (file, encoding, text) => {
     expect(decodeBytes(bytesOf(file))).toEqual({ text, encoding, lossy: false });
   });
 
