@@ -3,7 +3,7 @@ import { makeCorpus } from '../../../tests/fixtures/preview/corpus.mjs';
 import { BlockRenderer, joinBlocks } from './blockRender';
 import { splitBlocks, splitChanged } from './blocks';
 import { renderUncached } from './pipeline';
-import { specExamples } from './specExamples';
+import { commonmarkExamples } from './commonmarkExamples';
 
 const blockwise = (text: string) => joinBlocks(new BlockRenderer().render(text));
 
@@ -45,7 +45,7 @@ describe('splitting into blocks', () => {
 });
 
 describe('block-wise rendering equals a render of the whole text', () => {
-  it.each(specExamples().map((e) => [e.number, e.markdown] as const))('CommonMark example %i', (_n, markdown) => {
+  it.each(commonmarkExamples().map((e) => [e.number, e.markdown] as const))('CommonMark example %i', (_n, markdown) => {
     expect(blockwise(markdown)).toBe(renderUncached(markdown));
   });
 

@@ -1,8 +1,8 @@
-// Every example of the CommonMark specification renders as the specification says, after normalising
+// Every example of the CommonMark suite renders as the suite expects, after normalising
 // whitespace and the pipeline's own additions, or is listed below with the reason it differs.
 import { describe, expect, it } from 'vitest';
 import { renderMarkdown } from './pipeline';
-import { normaliseHtml, specExamples } from './specExamples';
+import { normaliseHtml, commonmarkExamples } from './commonmarkExamples';
 
 const SANITISED = 'raw HTML is parsed into elements and sanitised: unknown elements give way to their content, comments, scripts and styles go, ids get the "md-" prefix';
 const REPARSED = 'raw HTML is parsed as real elements: an element left open ends with its paragraph instead of reopening after it';
@@ -27,7 +27,7 @@ const KNOWN_DIFFERENCES: Readonly<Record<number, string>> = {
 };
 
 describe('CommonMark examples', () => {
-  const examples = specExamples();
+  const examples = commonmarkExamples();
   it.each(examples.map((e) => [e.number, e.section, e] as const))('example %i (%s)', (number, _section, example) => {
     const got = normaliseHtml(renderMarkdown(example.markdown).html);
     const want = normaliseHtml(example.html);

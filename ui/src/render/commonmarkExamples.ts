@@ -1,4 +1,4 @@
-// The CommonMark specification's examples, and a comparison of HTML that ignores what the pipeline adds on
+// The CommonMark suite's examples, and a comparison of HTML that ignores what the pipeline adds on
 // purpose: source lines, heading ids, link attributes, highlighting, and whitespace between tags.
 import { createRequire } from 'node:module';
 
@@ -11,8 +11,8 @@ export interface SpecExample {
 
 const require = createRequire(import.meta.url);
 
-/** The examples, with the specification's visible tab arrows turned back into tabs. */
-export function specExamples(): SpecExample[] {
+/** The examples, with the suite's visible tab arrows turned back into tabs. */
+export function commonmarkExamples(): SpecExample[] {
   const { tests } = require('commonmark-spec') as { tests: SpecExample[] };
   return tests.map((t) => ({ ...t, markdown: t.markdown.replaceAll('→', '\t'), html: t.html.replaceAll('→', '\t') }));
 }
