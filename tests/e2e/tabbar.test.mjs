@@ -57,7 +57,8 @@ async function answerCloseQuestion(app, label) {
 test('closing from the strip and its menu; unsaved text is asked about and kept on cancel', async (t) => {
     const [a, b, c] = ['a', 'b', 'c'].map((name) => home.file(`docs/${name}.md`, `text of ${name}\n`));
     const { value } = await withApp(t, home, {}, async (app) => {
-        await restartInChinese(app);
+        // Unsaved text must stay unsaved while the questions are answered, however slow the machine.
+        await restartInChinese(app, [], { autoSave: false });
         for (const file of [a, b, c]) await openHandedOver(app, file);
         await waitFor(async () => (await tabs(app)).length === 3, { what: 'three tabs' });
         const steps = {};

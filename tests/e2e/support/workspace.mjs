@@ -7,18 +7,18 @@ import { handOver } from './editing.mjs';
 
 /**
  * Starts the page again speaking its source language (whatever the machine's locale) with `folders`
- * as the recent folders.
+ * as the recent folders and `changes` made to the stored settings.
  */
-export async function restartInChinese(app, folders = []) {
-    await app.execute((folders) => {
+export async function restartInChinese(app, folders = [], changes = {}) {
+    await app.execute((folders, changes) => {
         const settings = JSON.parse(localStorage.getItem('zuvra-markdown-settings') ?? '{"state":{},"version":0}');
-        settings.state.locale = 'zh-CN';
+        Object.assign(settings.state, changes, { locale: 'zh-CN' });
         localStorage.setItem('zuvra-markdown-settings', JSON.stringify(settings));
         const entries = folders.map((folder) => ({ path: folder, name: folder.split('/').pop(), at: Date.now() }));
         localStorage.setItem('zuvra-markdown-recent', JSON.stringify({ state: { files: [], folders: entries }, version: 2 }));
         window.__e2eOldPage = true;
         setTimeout(() => location.reload(), 0);
-    }, folders);
+    }, folders, changes);
     await waitFor(() => app.execute(() => window.__e2eOldPage === undefined && document.documentElement.lang === 'zh-CN'), {
         what: 'the page to start again in Chinese',
     });
