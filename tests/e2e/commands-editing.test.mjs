@@ -7,8 +7,8 @@ import { copyFileSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { waitFor, withApp } from './harness.mjs';
-import { makeDesktopHome, pointer, screenPointOf, waitForFocus } from './support/pointer.mjs';
+import { GaveUp, waitFor, withApp } from './harness.mjs';
+import { clickUntil, makeDesktopHome, pointer, screenPointOf, waitForFocus } from './support/pointer.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -137,15 +137,19 @@ test('copying the file path from the file menu puts the active document path on 
     await withApp(t, home, { args: [file] }, async (app) => {
         const mouse = pointer(home);
         await editAtEnd(app, mouse, 'text');
-        mouse.click(await screenPointOf(app, '.menu:nth-child(1) .menu-button'));
-        const index = await waitFor(
-            () =>
-                app.execute(() => {
+        const index = await clickUntil(
+            app,
+            mouse,
+            '.menu:nth-child(1) .menu-button',
+            async () => {
+                const at = await app.execute(() => {
                     const entries = [...document.querySelectorAll('.menu-popup .menu-entry')];
-                    const at = entries.findIndex((entry) => entry.textContent.includes('复制文件路径'));
-                    return at >= 0 && at + 1;
-                }),
-            { what: 'the file menu' },
+                    return entries.length === 0 ? null : entries.findIndex((entry) => entry.textContent.includes('复制文件路径'));
+                });
+                if (at === -1) throw new GaveUp('the file menu has no entry to copy the path');
+                return at !== null && at + 1;
+            },
+            'the file menu',
         );
         mouse.click(await screenPointOf(app, `.menu-popup .menu-entry:nth-child(${index})`));
         // Another program reads it, as a paste elsewhere would.

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { waitFor, withApp } from './harness.mjs';
-import { makeDesktopHome, pointer, screenPointOf, waitForFocus } from './support/pointer.mjs';
+import { clickUntil, makeDesktopHome, pointer, screenPointOf, waitForFocus } from './support/pointer.mjs';
 import { storeSettings } from './support/settings.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -29,13 +29,15 @@ async function menuEntries(app, mouse, label) {
         label,
     );
     assert.ok(index >= 0, `a menu labelled ${label}`);
-    mouse.click(await screenPointOf(app, `.menu:nth-child(${index + 1}) .menu-button`));
-    const entries = await waitFor(
+    const entries = await clickUntil(
+        app,
+        mouse,
+        `.menu:nth-child(${index + 1}) .menu-button`,
         () =>
             app.execute(() => {
                 const popup = document.querySelector('.menu-popup');
                 return (
-                    popup &&
+                    popup !== null &&
                     [...popup.querySelectorAll('.menu-entry')].map((entry) => [
                         entry.querySelector('.menu-title').textContent,
                         entry.querySelector('.menu-accel').textContent,
@@ -43,7 +45,7 @@ async function menuEntries(app, mouse, label) {
                     ])
                 );
             }),
-        { what: `the ${label} menu` },
+        `the ${label} menu`,
     );
     mouse.keys('Escape');
     mouse.click(await screenPointOf(app, '.titlebar-filler'));

@@ -65,6 +65,22 @@ export async function screenPointOf(app, selector) {
     return { x: Math.round(win.x + rect.x), y: Math.round(win.y + rect.y) };
 }
 
+/**
+ * Clicks the element matching `selector` until `probe` answers (see `waitFor`), at most three
+ * times: a click can land before the window manager has settled the window where it reports it.
+ * Use it only for clicks whose effect a second click would not undo (`probe` sees the first).
+ */
+export async function clickUntil(app, mouse, selector, probe, what) {
+    for (let attempt = 1; ; attempt += 1) {
+        mouse.click(await screenPointOf(app, selector));
+        try {
+            return await waitFor(probe, { ms: attempt === 3 ? 15_000 : 5_000, what });
+        } catch (error) {
+            if (attempt === 3 || error instanceof GaveUp) throw error;
+        }
+    }
+}
+
 /** Real pointer and keyboard input on the home's display. */
 export function pointer(home) {
     return {
