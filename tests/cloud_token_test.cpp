@@ -220,7 +220,7 @@ TEST_F(TokenFixture, ConcurrentRenewalsSpendTheRefreshTokenOnce) {
 
 // A sign-out while a renewal is in flight wins: the renewal's answer is not saved over it.
 TEST_F(TokenFixture, SignOutDuringARenewalEndsSignedOut) {
-    standin.set("/token", {{"delay_ms", 1500}});
+    standin.set("/token", {{"delay_ms", 3000}});  // room for the other side on a loaded machine
     signed_in(0);
     auto renewal = std::async(std::launch::async, [&] { return cloud::valid_access_token(folder, settings); });
     while (standin.requests_to("/token").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -233,7 +233,7 @@ TEST_F(TokenFixture, SignOutDuringARenewalEndsSignedOut) {
     EXPECT_FALSE(fs::exists(cloud::session_file_path(folder)));
 
     // A new sign-in during a renewal is kept too, and the caller gets its token.
-    standin.set("/token", {{"delay_ms", 1500}});
+    standin.set("/token", {{"delay_ms", 3000}});  // room for the other side on a loaded machine
     signed_in(0);
     renewal = std::async(std::launch::async, [&] { return cloud::valid_access_token(folder, settings); });
     while (standin.requests_to("/token").size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
