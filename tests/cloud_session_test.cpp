@@ -252,13 +252,13 @@ TEST(SessionFile, FoldersFollowTheXdgRule) {
 
     setenv("XDG_CONFIG_HOME", "/x/config", 1);
     setenv("XDG_DATA_HOME", "/x/data", 1);
-    EXPECT_EQ(*cloud::resolve_app_data_dir(), "/x/config/com.zuvra.markdown");
+    EXPECT_EQ(*cloud::resolve_app_data_dir(), "/x/data/com.zuvra.markdown");
     EXPECT_EQ(*cloud::resolve_local_data_dir(), "/x/data/com.zuvra.markdown");
     unsetenv("XDG_CONFIG_HOME");
     setenv("XDG_DATA_HOME", "", 1);
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     if (!home.empty()) {
-        EXPECT_EQ(*cloud::resolve_app_data_dir(), home + "/.config/com.zuvra.markdown");
+        EXPECT_EQ(*cloud::resolve_app_data_dir(), home + "/.local/share/com.zuvra.markdown");
         EXPECT_EQ(*cloud::resolve_local_data_dir(), home + "/.local/share/com.zuvra.markdown");
     }
 

@@ -247,7 +247,7 @@ bool carries(const std::optional<Session>& stored, const std::string& refresh_to
 
 }  // namespace
 
-Result<std::string> resolve_app_data_dir() { return app_folder("XDG_CONFIG_HOME", ".config"); }
+Result<std::string> resolve_app_data_dir() { return app_folder("XDG_DATA_HOME", ".local/share"); }
 
 Result<std::string> resolve_local_data_dir() { return app_folder("XDG_DATA_HOME", ".local/share"); }
 

@@ -41,10 +41,10 @@ struct Persisted {
     std::optional<CachedProfile> profile;
 };
 
-/// $XDG_CONFIG_HOME (else ~/.config) joined with the application identifier: the folder of the
-/// session file. Not created here. `Network` "无法定位数据目录：unknown path" without a home.
+/// $XDG_DATA_HOME (else ~/.local/share) joined with the application identifier: the folder of the
+/// session file (the desktop's counterpart of the roaming application data). Not created here. `Network` "无法定位数据目录：unknown path" without a home.
 Result<std::string> resolve_app_data_dir();
-/// $XDG_DATA_HOME (else ~/.local/share) joined with the application identifier: local data.
+/// The same folder, named for the per-user local data (the cloud document cache lives there).
 Result<std::string> resolve_local_data_dir();
 
 /// folder/cloud/session.json
