@@ -99,6 +99,11 @@ TEST(SearchText, MatchesLinesAsSpecifiedCharacterWise) {
         {"a lone CR is part of the line", "x\rfoo\n", "foo", false, false, false, {"1:3-6"}},
         {"a CR ending the last line stays", "foo\r", "foo\\r", false, false, true, {"1:1-5"}},
         {"empty lines count", "\n\nfoo\n", "foo", false, false, false, {"3:1-4"}},
+        {"lines are counted over long stretches without a match", [] {
+             std::string t;
+             for (int i = 0; i < 9999; ++i) t += i % 7 ? "x\n" : "a longer line without it\r\n";
+             return t + "foo\n" + std::string(5000, '\n') + "foo";
+         }(), "foo", false, false, false, {"10000:1-4", "15001:1-4"}},
         {"a byte-order mark stays the first character", bom + "foo", "foo", false, false, false, {"1:2-5"}},
         {"so a line start does not see past it", bom + "foo\nfoo", "^foo", false, false, true, {"2:1-4"}},
     };

@@ -10,9 +10,10 @@
 namespace search {
 
 unsigned default_workers() {
-    // Past a dozen threads the disk and the kernel's directory locks, not the cores, set the pace.
+    // Past eight threads the kernel's path look-ups and the one collecting thread set the pace,
+    // not the cores: more only add contention.
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores, 1u, 12u) - 1;
+    return std::clamp(cores, 1u, 8u) - 1;
 }
 
 std::variant<SearchResponse, std::string> search_folder(const SearchRequest& request, unsigned workers) {

@@ -15,11 +15,16 @@ namespace {
 std::size_t count_newlines(const char* p, const char* end) {
     std::size_t lines = 0;
 #if defined(__SSE2__)
+    // Byte-wise counters (a match is -1, subtracted) summed every 255 blocks, before they overflow.
     const __m128i newline = _mm_set1_epi8('\n');
     while (end - p >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        lines += unsigned(__builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, newline)))));
-        p += 16;
+        __m128i counters = _mm_setzero_si128();
+        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(block, newline));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        lines += std::size_t(_mm_cvtsi128_si32(sums)) + std::size_t(_mm_extract_epi16(sums, 4));
     }
 #endif
     for (; p < end; ++p) lines += *p == '\n';
