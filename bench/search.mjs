@@ -7,7 +7,8 @@
 // --iglob for each searched extension and a -g for each folder that is never entered; `-a -E none`
 // make it read every file as the engine does (no binary cut-off, a byte-order mark kept as a
 // character). Both print one line per match (`--vimgrep -o`). Each query runs `runs` times per tool,
-// interleaved; the medians are compared: engine / rg -j1 and engine / rg (all cores).
+// interleaved; the medians are compared: engine / rg -j1 and engine / rg (all cores). The engine on
+// the calling thread alone (--workers 0) is shown beside them.
 //
 // Before the match sets are compared, the engine's rules are applied to ripgrep's matches: only the
 // first 500 characters of a line are searched, and a file that is not UTF-8 has no matches.
@@ -121,10 +122,12 @@ for (const root of roots) {
         .stdout.split('\n').filter(Boolean).length;
     console.log(`\n${root}: ${files} files in ripgrep's file set`);
     for (const q of QUERIES) {
-        const times = { engine: [], rgOne: [], rgAll: [] };
+        const times = { engine: [], engineOne: [], rgOne: [], rgAll: [] };
         let last = {};
         for (let i = 0; i < runs; i++) {
             const e = timed(engine, [...q.engine, '--max', '100000000', root, q.query], 'engine.txt');
+            times.engineOne.push(timed(engine, [...q.engine, '--workers', '0', '--max', '100000000', root, q.query],
+                'engine1.txt').ms);
             const one = timed('rg', ['-j1', ...RG_FILES, '-a', '-E', 'none', '--vimgrep', '-o', ...q.rg, root], 'rg1.txt');
             const all = timed('rg', [...RG_FILES, '-a', '-E', 'none', '--vimgrep', '-o', ...q.rg, root], 'rg.txt');
             times.engine.push(e.ms);
@@ -141,6 +144,7 @@ for (const root of roots) {
             root: path.basename(root),
             query: q.name,
             engineMs: median(times.engine),
+            engineOneMs: median(times.engineOne),
             rgOneMs: median(times.rgOne),
             rgAllMs: median(times.rgAll),
             matches: engineKeys.length,
@@ -150,7 +154,7 @@ for (const root of roots) {
         };
         rows.push(row);
         console.log(`  ${q.name.padEnd(22)} engine ${row.engineMs.toFixed(1).padStart(7)} ms  rg -j1 ${row.rgOneMs.toFixed(1).padStart(7)} ms  ` +
-            `rg ${row.rgAllMs.toFixed(1).padStart(7)} ms  engine/rg-j1 ${(row.engineMs / row.rgOneMs).toFixed(2)}  ` +
+            `rg ${row.rgAllMs.toFixed(1).padStart(7)} ms  engine 1 thread ${row.engineOneMs.toFixed(1).padStart(7)} ms  engine/rg-j1 ${(row.engineMs / row.rgOneMs).toFixed(2)}  ` +
             `engine/rg ${(row.engineMs / row.rgAllMs).toFixed(2)}  matches ${row.matches}/${row.rgMatches} ` +
             `${agree ? 'agree' : 'DIFFER'}${row.sameFiles ? '' : ` (engine scanned ${scanned} files)`}`);
         for (const k of missing.slice(0, 3)) console.log(`      only rg:     ${k.slice(0, 160)}`);

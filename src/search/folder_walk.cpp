@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -191,10 +192,20 @@ public:
 
 private:
     void run_job(const Job& job, Worker& worker) {
-        if (job.folder) {
-            list_folder(*job.folder);
-        } else if (!stop_.load(std::memory_order_relaxed)) {
-            search_file(*job.file, worker, options_);
+        try {
+            if (job.folder) {
+                list_folder(*job.folder);
+            } else if (!stop_.load(std::memory_order_relaxed)) {
+                search_file(*job.file, worker, options_);
+            }
+        } catch (const std::exception&) {
+            // Out of memory for one folder or file: it is skipped like one that cannot be read.
+            if (job.folder) {
+                job.folder->files.clear();
+                job.folder->folders.clear();
+            } else {
+                job.file->found = {};
+            }
         }
     }
 
