@@ -213,6 +213,8 @@ TEST(SearchAgainstRipgrep, SameMatchesOnGeneratedTrees) {
         {"#tag", false, false, false, "#tag"},
         {"tail foo", false, false, false, "tail foo"},
         {"[ç-ü]\\w", false, false, true, "[ç-ü]\\w"},
+        {"\\w+-\\w+", false, false, true, "\\w+-\\w+"},
+        {"(?i)foo-\\S", true, false, true, "(?i)foo-\\S"},
     };
     for (unsigned seed : {1u, 2u, 3u}) {
         GeneratedTree tree(seed);

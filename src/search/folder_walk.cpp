@@ -16,6 +16,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -177,7 +178,12 @@ public:
         std::vector<std::thread> threads;
         if (options_.threads > 0) {
             stack_.push_back(Job{&top, nullptr});
-            for (unsigned i = 0; i < options_.threads; ++i) threads.emplace_back([this] { work(); });
+            try {
+                for (unsigned i = 0; i < options_.threads; ++i) threads.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                // Fewer threads than asked (the system is out of them): the collector runs what
+                // nobody else takes, so the walk only gets slower.
+            }
         }
         collect(top, own);
         {

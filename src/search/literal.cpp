@@ -30,7 +30,7 @@ bool caseless_script(char32_t c) {
 
 std::optional<LiteralFinder> LiteralFinder::for_query(std::string_view query, bool case_sensitive) {
     if (query.empty()) return std::nullopt;
-    if (case_sensitive) return LiteralFinder(std::string(query), std::vector<unsigned char>(query.size(), 0));
+    if (case_sensitive) return exact(std::string(query));
 
     // The longest run of scalars that can be compared byte-wise.
     std::size_t best_begin = 0, best_end = 0, run_begin = 0;
@@ -60,6 +60,11 @@ std::optional<LiteralFinder> LiteralFinder::for_query(std::string_view query, bo
         }
     }
     return LiteralFinder(std::move(needle), std::move(fold));
+}
+
+LiteralFinder LiteralFinder::exact(std::string bytes) {
+    std::vector<unsigned char> fold(bytes.size(), 0);
+    return LiteralFinder(std::move(bytes), std::move(fold));
 }
 
 LiteralFinder::LiteralFinder(std::string needle, std::vector<unsigned char> fold)

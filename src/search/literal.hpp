@@ -19,6 +19,9 @@ public:
     /// other ASCII and CJK scalars exactly (they have no other case).
     static std::optional<LiteralFinder> for_query(std::string_view query, bool case_sensitive);
 
+    /// The finder for bytes compared exactly.
+    static LiteralFinder exact(std::string bytes);
+
     /// The first occurrence in [begin, end), or nullptr.
     const char* find(const char* begin, const char* end) const;
 

@@ -138,6 +138,18 @@ std::variant<Pattern, std::string> Pattern::compile(std::string_view expression,
     pcre2_pattern_info(code, PCRE2_INFO_BACKREFMAX, &backrefs);
     if (backrefs > 0) return std::string("back-references are not supported");
     pattern.jit_ = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+    for (auto [type, unit] : {std::pair{PCRE2_INFO_LASTCODETYPE, PCRE2_INFO_LASTCODEUNIT},
+                              std::pair{PCRE2_INFO_FIRSTCODETYPE, PCRE2_INFO_FIRSTCODEUNIT}}) {
+        std::uint32_t has = 0, value = 0;
+        pcre2_pattern_info(code, type, &has);
+        if (has != 1) continue;
+        pcre2_pattern_info(code, unit, &value);
+        const bool letter = (value | 0x20) >= 'a' && (value | 0x20) <= 'z';
+        if (value < 0x80 && !letter) {
+            pattern.required_byte_ = char(value);
+            break;
+        }
+    }
 
     static constexpr std::string_view kWord = "[\\p{L}\\p{N}_]";
     pcre2_code* word = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kWord.data()), kWord.size(),

@@ -40,6 +40,9 @@ public:
     static std::variant<Pattern, std::string> compile(std::string_view expression, bool case_sensitive);
 
     pcre2_real_code_8* code() const { return code_.get(); }
+    /// An ASCII byte other than a letter that every match holds, when the engine knows one: such
+    /// a byte has no other case, so a line without it has no match in any mode.
+    std::optional<char> required_byte() const { return required_byte_; }
     pcre2_real_code_8* word_class() const { return word_.get(); }
     bool jit() const { return jit_; }
 
@@ -50,6 +53,7 @@ private:
     std::shared_ptr<pcre2_real_code_8> code_;
     std::shared_ptr<pcre2_real_code_8> word_;  // one letter, number or "_"
     bool jit_ = false;
+    std::optional<char> required_byte_;
 };
 
 /// Runs a pattern; one per thread, never shared.

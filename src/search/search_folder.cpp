@@ -24,7 +24,11 @@ std::variant<SearchResponse, std::string> search_folder(const SearchRequest& req
     const Pattern& pattern = std::get<Pattern>(compiled);
 
     std::optional<LiteralFinder> required;
-    if (!request.use_regex) required = LiteralFinder::for_query(request.query, request.case_sensitive);
+    if (!request.use_regex) {
+        required = LiteralFinder::for_query(request.query, request.case_sensitive);
+    } else if (auto byte = pattern.required_byte()) {
+        required = LiteralFinder::exact(std::string(1, *byte));
+    }
 
     const WalkOptions options{pattern, required ? &*required : nullptr, request.whole_word,
                               request.max_results == 0 ? kDefaultLimit : request.max_results, workers};
