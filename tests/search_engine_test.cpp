@@ -375,7 +375,6 @@ TEST(SearchAnswer, JsonKeysInRecordOrder) {
     EXPECT_EQ(search::to_json(response).dump(),
               R"({"matches":[{"path":"/r/a.md","line":2,"column":4,"line_text":"中文 foo","match_start":4,)"
               R"("match_end":7}],"truncated":true,"scanned_files":9})");
-    EXPECT_EQ(search::search_error_text("无效的搜索表达式：x").dump(), R"("无效的搜索表达式：x")");
 }
 
 }  // namespace

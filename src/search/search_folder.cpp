@@ -50,6 +50,4 @@ nlohmann::ordered_json to_json(const SearchResponse& response) {
             {"scanned_files", response.scanned_files}};
 }
 
-nlohmann::ordered_json search_error_text(const std::string& failure) { return failure; }
-
 }  // namespace search

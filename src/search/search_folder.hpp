@@ -34,7 +34,4 @@ std::variant<SearchResponse, std::string> search_folder(const SearchRequest& req
 /// The answer as compact JSON text's value: keys in the order of the records.
 nlohmann::ordered_json to_json(const SearchResponse& response);
 
-/// The failure as the command's error value: a JSON string holding the text unchanged.
-nlohmann::ordered_json search_error_text(const std::string& failure);
-
 }  // namespace search

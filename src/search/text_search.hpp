@@ -3,7 +3,6 @@
 
 #include "literal.hpp"
 #include "pattern.hpp"
-#include "response.hpp"
 
 #include <cstddef>
 #include <cstdint>

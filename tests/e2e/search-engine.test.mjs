@@ -11,7 +11,7 @@ before(async () => {
     home.file('notes/a.md', '中文 foo\r\n😀 foo\n');
     home.file('notes/build/skipped.md', 'foo\n');
     // Every line makes the expression engine backtrack until its limit: a search of seconds.
-    home.file('slow/a.md', `${'a'.repeat(400)}!\n`.repeat(800));
+    home.file('slow/a.md', `${'a'.repeat(400)}!\n`.repeat(500));
 });
 after(() => home?.dispose());
 
