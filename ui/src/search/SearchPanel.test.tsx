@@ -73,7 +73,7 @@ function mount() {
   const groups = () =>
     [...container.querySelectorAll('.search-group')].map((group) => {
       const rows = [...group.querySelectorAll('.search-result-row')].map(
-        (row) => `${row.querySelector('.line-no')!.textContent}:${row.querySelector('.text')!.innerHTML.replace(/<\/?mark>/g, (tag) => (tag === '<mark>' ? '[' : ']'))}`,
+        (row) => `${row.querySelector('.line-no')!.textContent}:${[...row.querySelector('.text')!.children].map((part) => (part.tagName === 'MARK' ? `[${part.textContent}]` : part.textContent)).join('')}`,
       );
       const header = group.querySelector('.search-group-header')!;
       return [

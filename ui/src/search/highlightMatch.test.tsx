@@ -13,12 +13,15 @@ const hit = (lineText: string, matchStart: number, matchEnd: number): SearchHit 
 });
 
 it.each([
-  ['a match inside the line', hit('say hello there', 5, 10), 'say <mark>hello</mark> there'],
-  ['a match at the start', hit('hello', 1, 6), '<mark>hello</mark>'],
-  ['an end before the start marks nothing', hit('abc', 3, 1), 'ab<mark></mark>c'],
-  ['a start before the line clamps to it', hit('abc', 0, 2), '<mark>a</mark>bc'],
-  ['text after the line end marks what is there', hit('abc', 2, 9), 'a<mark>bc</mark>'],
-])('%s', (_, given, html) => {
+  ['a match inside the line', hit('say hello there', 5, 10), ['say ', 'hello', ' there']],
+  ['a match at the start', hit('hello', 1, 6), ['', 'hello', '']],
+  ['an end before the start marks nothing', hit('abc', 3, 1), ['ab', '', 'c']],
+  ['a start before the line clamps to it', hit('abc', 0, 2), ['', 'a', 'bc']],
+  ['text after the line end marks what is there', hit('abc', 2, 9), ['a', 'bc', '']],
+  ['UTF-16 positions around an emoji', hit('😀 ok 😀', 4, 6), ['😀 ', 'ok', ' 😀']],
+])('%s', (_, given, parts) => {
   const { container } = render(<span>{highlightMatch(given)}</span>);
-  expect(container.firstElementChild!.innerHTML).toBe(html);
+  const row = container.firstElementChild!;
+  expect([...row.children].map((part) => part.tagName.toLowerCase())).toEqual(['span', 'mark', 'span']);
+  expect([...row.children].map((part) => part.textContent)).toEqual(parts);
 });
