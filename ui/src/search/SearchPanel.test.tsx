@@ -23,7 +23,7 @@ beforeEach(() => {
   vi.stubGlobal('fetch', async (url: string, init: RequestInit) => {
     expect(url).toBe('ipc://localhost/search_in_folder');
     sent.push(JSON.parse(String(init.body)));
-    const { status = 200, body } = await (answers.shift() ?? Promise.resolve({ body: null }));
+    const { status = 200, body } = await (answers.shift() ?? Promise.resolve<Answer>({ body: null }));
     return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
   });
   useTabStore.setState({ tabs: [], activeId: null });

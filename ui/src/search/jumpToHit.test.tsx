@@ -43,7 +43,8 @@ describe('hitRange', () => {
 
   it('a byte-order mark that is part of the editor line counts as written', () => {
     const marked = Text.of(['\uFEFFab']);
-    expect(marked.sliceString(...Object.values(hitRange(marked, hit('', 1, '\uFEFFab', 2, 3))!))).toBe('a');
+    const { from, to } = hitRange(marked, hit('', 1, '\uFEFFab', 2, 3))!;
+    expect(marked.sliceString(from, to)).toBe('a');
   });
 });
 
