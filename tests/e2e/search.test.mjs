@@ -1,11 +1,12 @@
 // The search panel in the real program, driven by real keys and clicks: a workspace folder searched
 // through the native engine, the counts line, a click on a hit that opens its file and selects exactly
-// the matched characters (emoji before them included), a search of the current document, and the
+// the matched characters (emoji or a byte-order mark before them included), a search of the current document, and the
 // engine's own text for a bad expression.
 
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
+import { isDeepStrictEqual } from 'node:util';
 import { after, before, test } from 'node:test';
 import { GaveUp, waitFor, withApp } from './harness.mjs';
 import { clickUntil, makeDesktopHome, pointer, waitForFocus } from './support/pointer.mjs';
@@ -85,7 +86,7 @@ async function jumpTo(app, mouse, selector, expected, what) {
         selector,
         async () => {
             const now = await editorSelection(app);
-            return JSON.stringify(now) === JSON.stringify(expected) && now;
+            return isDeepStrictEqual(now, expected) && now;
         },
         what,
     );
@@ -104,11 +105,14 @@ test('a folder search lists the hits by file and a click selects the very match,
     const ws = home.path('proj');
     home.file('proj/a.md', '# A\nalpha needle one\n');
     home.file('proj/notes/emoji.md', `title\n${EMOJI_BEFORE}needle here\nplain needle and needle\n`);
+    // Saved with a byte-order mark: the engine keeps it as the line's first character, the editor does not.
+    home.file('proj/bom.md', '\uFEFFneedle first\n');
     home.file('proj/pic.png', 'needle');
     home.file('proj/node_modules/dep.md', 'needle');
     mkdirSync(path.join(ws, '.git'), { recursive: true });
     home.file('proj/.git/HEAD.md', 'needle');
     const a = path.join(ws, 'a.md');
+    const bom = path.join(ws, 'bom.md');
     const emoji = path.join(ws, 'notes', 'emoji.md');
 
     await withApp(t, home, {}, async (app) => {
@@ -139,12 +143,13 @@ test('a folder search lists the hits by file and a click selects the very match,
             },
             { what: 'the counts line' },
         );
-        assert.equal(notice, '扫描 2 个文件，命中 4 处');
+        assert.equal(notice, '扫描 3 个文件，命中 5 处');
         const groups = await panelGroups(app);
         assert.deepEqual(
             [...groups].sort((x, y) => x[0].localeCompare(y[0])),
             [
                 ['a.md 1 | ' + ws, '2:needle'],
+                ['bom.md 1 | ' + ws, '1:needle'],
                 ['emoji.md 3 | ' + path.join(ws, 'notes'), '2:needle', '3:needle', '3:needle'],
             ],
         );
@@ -177,6 +182,15 @@ test('a folder search lists the hits by file and a click selects the very match,
             'the hit in a.md selected',
         );
 
+        // A file with a byte-order mark: the selection starts at the line's first character all the same.
+        await jumpTo(
+            app,
+            mouse,
+            await row(app, 'bom.md', 1),
+            { tab: bom, before: '', selected: 'needle', cursor: col({ line: 1, text: '' }) },
+            'the hit in bom.md selected',
+        );
+
         // Back to the first file, open in its tab by now.
         await jumpTo(
             app,
@@ -185,7 +199,7 @@ test('a folder search lists the hits by file and a click selects the very match,
             { tab: emoji, before: 'plain ', selected: 'needle', cursor: col({ line: 3, text: 'plain ' }) },
             'the first hit of line 3 selected',
         );
-        assert.deepEqual(await app.execute(() => [...document.querySelectorAll('.tab')].map((tab) => tab.title)), [emoji, a]);
+        assert.deepEqual(await app.execute(() => [...document.querySelectorAll('.tab')].map((tab) => tab.title)), [emoji, a, bom]);
 
         // The current document: found in the page, grouped under its own label.
         await clickUntil(
