@@ -65,7 +65,9 @@ export function SearchPanel() {
   const [error, setError] = useState<Message | null>(null);
   const [notice, setNotice] = useState<Message | null>(null);
   const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(new Set());
-  const activeTab = useTabStore((s) => s.tabs.find((tab) => tab.id === s.activeId) ?? null);
+  // Name and path alone: the panel need not draw its rows again whenever the document's text changes.
+  const activeName = useTabStore((s) => s.tabs.find((tab) => tab.id === s.activeId)?.name ?? '');
+  const activePath = useTabStore((s) => s.tabs.find((tab) => tab.id === s.activeId)?.path ?? null);
 
   const input = useRef<HTMLInputElement>(null);
   // Each search takes the next number; only the latest one's answer is shown, and it alone ends busy.
@@ -206,7 +208,7 @@ export function SearchPanel() {
         {groups.map((group) => {
           const open = !collapsed.has(group.key);
           const inDocument = group.key === '';
-          const path = inDocument ? (activeTab?.path ?? activeTab?.name ?? '') : group.key;
+          const path = inDocument ? (activePath ?? activeName) : group.key;
           return (
             <div key={group.key} className="search-group">
               <button type="button" className="search-group-header" onClick={() => toggleGroup(group.key)}>
@@ -215,7 +217,7 @@ export function SearchPanel() {
                 <span className="count">{group.hits.length}</span>
               </button>
               <div className="search-group-path" title={path}>
-                {inDocument ? (activeTab?.name ?? '') : dirName(group.key)}
+                {inDocument ? activeName : dirName(group.key)}
               </div>
               {open &&
                 group.hits.map((hit, index) => (
