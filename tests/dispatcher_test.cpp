@@ -89,11 +89,25 @@ TEST_F(Dispatch, ArgumentErrorsNameKeyCommandAndDetail) {
 }
 
 TEST_F(Dispatch, MaxResultsZeroAndLargestIntegerDecode) {
-    json args = {{"root", "/"}, {"query", "q"}, {"caseSensitive", true}, {"wholeWord", false},
-                 {"useRegex", false}, {"maxResults", 0}};
-    EXPECT_EQ(call("search_in_folder", args).error_text(), "尚未实现：search_in_folder");
+    const json empty = json::parse(R"({"matches":[],"truncated":false,"scanned_files":0})");
+    json args = {{"root", "/nonexistent/zuvra-search-root"}, {"query", "q"}, {"caseSensitive", true},
+                 {"wholeWord", false}, {"useRegex", false}, {"maxResults", 0}};
+    EXPECT_EQ(call("search_in_folder", args).value, empty);
     args["maxResults"] = json::parse("18446744073709551615");
-    EXPECT_EQ(call("search_in_folder", args).error_text(), "尚未实现：search_in_folder");
+    EXPECT_EQ(call("search_in_folder", args).value, empty);
+}
+
+TEST_F(Dispatch, SearchesRunOnTheirOwnQueueAndFailWithTheExpressionText) {
+    InlineTasks searches;
+    env.searches = &searches;
+    json args = {{"root", "/nonexistent/zuvra-search-root"}, {"query", "a("}, {"caseSensitive", false},
+                 {"wholeWord", false}, {"useRegex", true}, {"maxResults", 0}};
+    EXPECT_EQ(call("search_in_folder", args).error_text(),
+              "无效的搜索表达式：missing closing parenthesis at offset 2");
+    args["useRegex"] = false;
+    EXPECT_TRUE(call("search_in_folder", args).ok());
+    EXPECT_EQ(searches.spawned, 2);
+    EXPECT_EQ(tasks.spawned, 0);
 }
 
 TEST_F(Dispatch, OptionalArgumentsAcceptMissingAndNull) {
@@ -108,8 +122,6 @@ TEST_F(Dispatch, OptionalArgumentsAcceptMissingAndNull) {
 
 TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
     const std::map<std::string, json> later = {
-        {"search_in_folder", {{"root", "/"}, {"query", ""}, {"caseSensitive", false}, {"wholeWord", false},
-                              {"useRegex", false}, {"maxResults", 0}}},
         {"print_to_pdf", {{"path", "/tmp/x.pdf"}}},
         {"cloud_login", json::object()},
         {"cloud_session", json::object()},
@@ -137,16 +149,18 @@ TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
     for (const auto& [name, args] : later) {
         EXPECT_EQ(call(name, args).error_text(), "尚未实现：" + name);
     }
-    EXPECT_EQ(tasks.spawned, int(later.size()) - 1) << "all but search_in_folder run as tasks";
+    EXPECT_EQ(tasks.spawned, int(later.size())) << "all run as tasks";
 
     const std::map<std::string, json> own = {
         {"stat_files", {{"paths", json::array()}}}, {"startup_file", json::object()},
         {"app_version", json::object()},           {"reveal_window", json::object()},
         {"set_tray_locale", {{"locale", "zh-CN"}}}, {"request_quit_command", json::object()},
         {"finish_quit", json::object()},           {"set_default_markdown_editor", json::object()},
+        {"search_in_folder", {{"root", "/"}, {"query", ""}, {"caseSensitive", false}, {"wholeWord", false},
+                              {"useRegex", false}, {"maxResults", 0}}},
     };
     for (const auto& [name, args] : own) EXPECT_TRUE(call(name, args).ok()) << name;
-    EXPECT_EQ(tasks.spawned, int(later.size()) - 1) << "shell commands answer on the main thread";
+    EXPECT_EQ(tasks.spawned, int(later.size())) << "shell commands answer on the main thread";
     EXPECT_EQ(later.size() + own.size(), 32u);
 }
 

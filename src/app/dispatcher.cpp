@@ -5,6 +5,7 @@
 #include "window_state.hpp"
 
 #include "../../config/app_config.hpp"
+#include "../search/search_folder.hpp"
 
 #include <array>
 #include <memory>
@@ -13,7 +14,9 @@ namespace app {
 
 namespace {
 
-enum class RunsOn { Main, Task };
+// Searches get a queue of their own with one thread: a long walk never holds the window, and
+// answers come back in the order the searches were asked.
+enum class RunsOn { Main, Task, Searches };
 
 using Body = json (*)(const ArgReader&, DispatchEnv&);
 
@@ -76,9 +79,19 @@ const std::array<Command, 32> kCommands{{
          if (outcome.error) throw CommandError{*outcome.error};
          return json{{"installed", outcome.installed}};
      }},
-    {"search_in_folder", RunsOn::Main,
-     PENDING("search_in_folder", a.string("root"), a.string("query"), a.boolean("caseSensitive"),
-             a.boolean("wholeWord"), a.boolean("useRegex"), a.unsigned_integer("maxResults"))},
+    {"search_in_folder", RunsOn::Searches,
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         search::SearchRequest request;
+         request.root = a.string("root");
+         request.query = a.string("query");
+         request.case_sensitive = a.boolean("caseSensitive");
+         request.whole_word = a.boolean("wholeWord");
+         request.use_regex = a.boolean("useRegex");
+         request.max_results = a.unsigned_integer("maxResults");
+         auto outcome = search::search_folder(request);
+         if (auto* failure = std::get_if<std::string>(&outcome)) throw CommandError{*failure};
+         return search::to_json(std::get<search::SearchResponse>(outcome));
+     }},
     {"print_to_pdf", RunsOn::Task, PENDING("print_to_pdf", a.string("path"))},
     {"cloud_login", RunsOn::Task, PENDING("cloud_login")},
     {"cloud_session", RunsOn::Task, PENDING("cloud_session")},
@@ -143,14 +156,16 @@ bool is_backend_command(std::string_view name) { return find_command(name) != nu
 Routed invoke_handler(std::string_view name, json args, Reply reply, DispatchEnv& env) {
     const Command* command = find_command(name);
     if (!command) return Routed::NotFound;
-    if (command->runs_on == RunsOn::Main) {
+    TaskRunner* runner = &env.tasks;
+    if (command->runs_on == RunsOn::Searches) runner = env.searches;
+    if (command->runs_on == RunsOn::Main || !runner) {
         reply(run_body(*command, args, env));
         return Routed::Accepted;
     }
     // The task owns its arguments; the environment outlives every task (it lives for the process).
     auto owned = std::make_shared<json>(std::move(args));
     DispatchEnv* shared_env = &env;
-    env.tasks.spawn([command, owned, shared_env] { return run_body(*command, *owned, *shared_env); },
+    runner->spawn([command, owned, shared_env] { return run_body(*command, *owned, *shared_env); },
                     std::move(reply));
     return Routed::Accepted;
 }

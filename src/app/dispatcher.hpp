@@ -18,6 +18,9 @@ struct DispatchEnv {
     const LaunchInfo& launch;
     /// The shell's command families; without them every "family|operation" name is unknown.
     ::families::Families* families = nullptr;
+    /// One thread for folder searches, which answer in the order asked; without it they run on
+    /// the calling thread.
+    TaskRunner* searches = nullptr;
 };
 
 enum class Routed { NotFound, Accepted };

@@ -89,6 +89,7 @@ struct Running {
     std::unique_ptr<platform::MainWindow> window;
     std::unique_ptr<platform::DesktopColorScheme> color_scheme;
     std::unique_ptr<WorkerPool> pool;
+    std::unique_ptr<WorkerPool> searches;
     std::unique_ptr<DispatchEnv> env;
     std::unique_ptr<platform::DesktopOps> desktop;
     std::unique_ptr<families::Families> families;
@@ -136,7 +137,9 @@ int run(int argc, char** argv) {
         running.window = std::make_unique<platform::MainWindow>(std::move(options));
         unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
         running.pool = std::make_unique<WorkerPool>(platform::post_to_main, threads);
+        running.searches = std::make_unique<WorkerPool>(platform::post_to_main, 1);
         running.env = std::make_unique<DispatchEnv>(DispatchEnv{*running.window, *running.pool, launch});
+        running.env->searches = running.searches.get();
         running.window->bind(running.env.get());
         running.desktop = std::make_unique<platform::DesktopOps>(running.window->window(),
                                                                  GTK_WIDGET(running.window->web_view()));
@@ -163,7 +166,9 @@ int run(int argc, char** argv) {
 
     int status = application.run(argc, argv);
     // Let the web view shut down in order before the process ends, so its storage is written.
-    const bool workers_finished = !running.pool || running.pool->stop();
+    const bool searches_finished = !running.searches || running.searches->stop();
+    const bool workers_finished = (!running.pool || running.pool->stop()) && searches_finished;
+    running.searches.reset();
     running.pool.reset();
     if (running.window) running.window->set_file_scope(nullptr);  // the scope goes with the families
     // A worker left stuck in the kernel may still wake up and use what its task was given (the
