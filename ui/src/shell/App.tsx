@@ -25,6 +25,7 @@ import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
 import { FrontMatterDialog, OutlinePanel, PreviewPane } from '../render/PreviewPane';
 import { useSettingsStore } from '../settings';
 import { SettingsDialog } from '../settings/SettingsDialog';
+import { SearchPanel } from '../search';
 import { useResolvedTheme } from '../styles/theme';
 import { initDragDrop } from './dragDrop';
 import { useUiStore } from './uiStore';
@@ -173,8 +174,7 @@ export function App() {
     <div className="app" data-theme={theme}>
       <TitleBar />
       <div className="app-body">
-        {/* sidebarVisible: SearchPanel while searchPanelOpen, else the file tree */}
-        {sidebarVisible && !searchPanelOpen && <FileTreePanel />}
+        {sidebarVisible && (searchPanelOpen ? <SearchPanel /> : <FileTreePanel />)}
         <div className="app-main">
           {tabBarVisible && <TabBar />}
           {toolbarVisible && viewMode !== 'preview' && <Toolbar />}

@@ -1,0 +1,32 @@
+// Where the panel shows: in the sidebar, in place of the file tree, while it is open and the sidebar is on.
+import { act } from 'react';
+import { beforeEach, expect, it, vi } from 'vitest';
+import { registerCommands } from '../commands';
+import { commandRegistry } from '../commands/registry';
+import { DEFAULT_SETTINGS, useSettingsStore } from '../settings';
+import { App } from '../shell/App';
+import { render } from '../shell/testing';
+import { useUiStore } from '../shell/uiStore';
+
+registerCommands();
+
+beforeEach(() => {
+  vi.stubGlobal('fetch', async () => new Response('null', { headers: { 'Content-Type': 'application/json' } }));
+  useSettingsStore.setState({ ...DEFAULT_SETTINGS, locale: 'zh-CN', sidebarVisible: true });
+  useUiStore.setState({ searchPanelOpen: false });
+});
+
+it('the find-in-folder command swaps the file tree for the panel; closing it brings the tree back', async () => {
+  const { container } = render(<App />);
+  const sidebar = () => [...container.querySelectorAll('.app-body > .sidebar')].map((el) => el.classList.contains('search-panel'));
+  expect(sidebar()).toEqual([false]);
+  await act(() => commandRegistry.execute('edit.findInFolder'));
+  expect(sidebar()).toEqual([true]);
+  expect(document.activeElement).toBe(container.querySelector('.search-input'));
+  act(() => useSettingsStore.setState({ sidebarVisible: false }));
+  expect(sidebar()).toEqual([]);
+  act(() => useSettingsStore.setState({ sidebarVisible: true }));
+  expect(sidebar()).toEqual([true]);
+  await act(async () => container.querySelector<HTMLButtonElement>('.search-panel .sidebar-header .icon-btn')!.click());
+  expect(sidebar()).toEqual([false]);
+});
