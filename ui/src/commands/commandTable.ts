@@ -316,7 +316,11 @@ const editCommands = inCategory('edit', [
     id: 'edit.findInFolder',
     title: '在文件夹中查找',
     defaultKeybinding: keys('Ctrl+Shift+F', 'Cmd+Shift+F'),
-    run: () => ui().setSearchPanelOpen(true),
+    // The panel lives in the sidebar: a hidden sidebar is shown, or the keys would seem to do nothing.
+    run: () => {
+      if (!settings().sidebarVisible) settings().toggle('sidebarVisible');
+      ui().setSearchPanelOpen(true);
+    },
   },
   {
     id: 'document.editFrontMatter',

@@ -30,3 +30,11 @@ it('the find-in-folder command swaps the file tree for the panel; closing it bri
   await act(async () => container.querySelector<HTMLButtonElement>('.search-panel .sidebar-header .icon-btn')!.click());
   expect(sidebar()).toEqual([false]);
 });
+
+it('the find-in-folder command shows a hidden sidebar with the panel in it', async () => {
+  useSettingsStore.setState({ sidebarVisible: false });
+  const { container } = render(<App />);
+  await act(() => commandRegistry.execute('edit.findInFolder'));
+  expect(useSettingsStore.getState().sidebarVisible).toBe(true);
+  expect(container.querySelector('.app-body > .sidebar.search-panel .search-input')).toBe(document.activeElement);
+});
