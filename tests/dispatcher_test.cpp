@@ -132,7 +132,6 @@ TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
         {"cloud_doc_key", {{"relPath", "a"}}},
         {"cloud_content_sha", {{"content", "c"}}},
         {"cloud_cache_dir", json::object()},
-        {"check_app_update", json::object()},
     };
     for (const auto& [name, args] : later) {
         EXPECT_EQ(call(name, args).error_text(), "尚未实现：" + name);

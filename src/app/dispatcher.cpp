@@ -5,6 +5,7 @@
 #include "window_state.hpp"
 
 #include "../../config/app_config.hpp"
+#include "../cloud/update/release_check.hpp"
 
 #include <array>
 #include <memory>
@@ -27,6 +28,19 @@ struct Command {
 // the same argument errors it will see later.
 [[noreturn]] void not_built(std::string_view name) {
     throw CommandError{"尚未实现：" + std::string(name)};
+}
+
+/// A cloud command's work on its worker: its value, or its failure's display text; work that
+/// ends abnormally fails as `Network` with the reason.
+template <class Work>
+json cloud_answer(Work work) {
+    try {
+        auto result = work();
+        if (!result) throw CommandError{result.error().display()};
+        return to_json(*result);
+    } catch (const std::exception& error) {
+        throw CommandError{::cloud::CloudError::network(error.what()).display()};
+    }
 }
 
 #define PENDING(cmd, ...)                                              \
@@ -113,7 +127,8 @@ const std::array<Command, 32> kCommands{{
     {"cloud_doc_key", RunsOn::Task, PENDING("cloud_doc_key", a.string("relPath"))},
     {"cloud_content_sha", RunsOn::Task, PENDING("cloud_content_sha", a.string("content"))},
     {"cloud_cache_dir", RunsOn::Task, PENDING("cloud_cache_dir")},
-    {"check_app_update", RunsOn::Task, PENDING("check_app_update")},
+    {"check_app_update", RunsOn::Task,
+     [](const ArgReader&, DispatchEnv&) -> json { return cloud_answer([] { return ::cloud::check_app_update(); }); }},
 }};
 
 #undef PENDING
