@@ -74,6 +74,19 @@ describe('with the service unreachable', () => {
   });
 });
 
+it('a focus before the start-up check does not check beside it', async () => {
+  vi.setSystemTime(1_700_000_000_000);
+  const { check, starts } = service(release());
+  run(check);
+  await focusWindow();
+  await advance(1_000);
+  await focusWindow();
+  expect(check).not.toHaveBeenCalled();
+  await advance(5_000);
+  expect(starts).toEqual([1_700_000_006_000]);
+  expect(ui().updateInfo?.latest_version).toBe('0.2.0');
+});
+
 it('a focus checks again only when the last check is at least 20 minutes old', async () => {
   const { check, starts } = service(release({ has_update: false }));
   run(check);

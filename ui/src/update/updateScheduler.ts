@@ -71,8 +71,10 @@ export function startUpdateScheduler(deps: SchedulerDeps = defaultDeps): () => v
 
   after(FIRST_CHECK_MS, () => void runCheck(true));
   const interval = setInterval(() => void runCheck(false), CHECK_INTERVAL_MS);
+  // Until the start-up check has begun there is nothing to catch up on: a focus then (the window
+  // takes it when it first shows) would only run a second check beside it and prompt twice.
   const onFocus = () => {
-    if (deps.now() - lastCheckStart >= FOCUS_CHECK_AGE_MS) void runCheck(false);
+    if (lastCheckStart !== 0 && deps.now() - lastCheckStart >= FOCUS_CHECK_AGE_MS) void runCheck(false);
   };
   window.addEventListener('focus', onFocus);
 
