@@ -1,7 +1,7 @@
 """The release service of the stand-in: the published release and its two download pages.
 
   GET /api/v1/app/version             the release named by the option "release" (a JSON object
-                                      answered as it is; DEFAULT_RELEASE when the option is unset)
+                                      answered as it is; DEFAULT_RELEASE when it is unset or null)
   GET /api/v1/app/download/portable   a small page standing for the download; the query is kept
   GET /api/v1/app/download/installer  in the request log, so tests see the "c" the link carried
 
@@ -22,7 +22,7 @@ def routes(state):
     """The handlers, reading the stand-in's current state through `state()`."""
 
     def version(handler, query, form):
-        return 200, state()["options"].get("release", DEFAULT_RELEASE)
+        return 200, state()["options"].get("release") or DEFAULT_RELEASE
 
     def download(kind):
         def page(handler, query, form):
