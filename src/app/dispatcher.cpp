@@ -5,6 +5,7 @@
 #include "window_state.hpp"
 
 #include "../../config/app_config.hpp"
+#include "../cloud/commands/command_answer.hpp"
 #include "../cloud/update/release_check.hpp"
 
 #include <array>
@@ -28,19 +29,6 @@ struct Command {
 // the same argument errors it will see later.
 [[noreturn]] void not_built(std::string_view name) {
     throw CommandError{"尚未实现：" + std::string(name)};
-}
-
-/// A cloud command's work on its worker: its value, or its failure's display text; work that
-/// ends abnormally fails as `Network` with the reason.
-template <class Work>
-json cloud_answer(Work work) {
-    try {
-        auto result = work();
-        if (!result) throw CommandError{result.error().display()};
-        return to_json(*result);
-    } catch (const std::exception& error) {
-        throw CommandError{::cloud::CloudError::network(error.what()).display()};
-    }
 }
 
 #define PENDING(cmd, ...)                                              \
@@ -128,7 +116,13 @@ const std::array<Command, 32> kCommands{{
     {"cloud_content_sha", RunsOn::Task, PENDING("cloud_content_sha", a.string("content"))},
     {"cloud_cache_dir", RunsOn::Task, PENDING("cloud_cache_dir")},
     {"check_app_update", RunsOn::Task,
-     [](const ArgReader&, DispatchEnv&) -> json { return cloud_answer([] { return ::cloud::check_app_update(); }); }},
+     [](const ArgReader&, DispatchEnv&) -> json {
+         return ::cloud::answer_cloud_command([]() -> ::cloud::Result<json> {
+             auto info = ::cloud::check_app_update();
+             if (!info) return info.error();
+             return to_json(*info);
+         });
+     }},
 }};
 
 #undef PENDING
