@@ -146,7 +146,9 @@ TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
     };
     for (const auto& [name, args] : own) EXPECT_TRUE(call(name, args).ok()) << name;
     EXPECT_EQ(tasks.spawned, int(later.size()) - 1) << "shell commands answer on the main thread";
-    EXPECT_EQ(later.size() + own.size(), 32u);
+    // Built and tested with their subsystems.
+    const std::vector<std::string> landed = {"check_app_update"};
+    EXPECT_EQ(later.size() + own.size() + landed.size(), 32u);
 }
 
 TEST_F(Dispatch, DefaultEditorAnswersWhetherTheEntryIsInstalledOrWhyItFailed) {
