@@ -28,6 +28,8 @@ export function UpdateDialog({ info, onClose }: UpdateDialogProps) {
   const hasInstaller = info.installer_url !== '';
   const notes = noteLines(info.notes);
 
+  // Both buttons hand their page to the user's browser; what each page offers for this desktop
+  // (there is no installer here) is the release service's to decide, so the texts stay as they are.
   const download = async (url: string) => {
     setOpening(true);
     setError(null);
