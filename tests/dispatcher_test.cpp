@@ -144,7 +144,6 @@ TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
         {"cloud_doc_key", {{"relPath", "a"}}},
         {"cloud_content_sha", {{"content", "c"}}},
         {"cloud_cache_dir", json::object()},
-        {"check_app_update", json::object()},
     };
     for (const auto& [name, args] : later) {
         EXPECT_EQ(call(name, args).error_text(), "尚未实现：" + name);
@@ -161,7 +160,9 @@ TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
     };
     for (const auto& [name, args] : own) EXPECT_TRUE(call(name, args).ok()) << name;
     EXPECT_EQ(tasks.spawned, int(later.size())) << "shell commands answer on the main thread";
-    EXPECT_EQ(later.size() + own.size(), 32u);
+    // Built and tested with their subsystems.
+    const std::vector<std::string> landed = {"check_app_update"};
+    EXPECT_EQ(later.size() + own.size() + landed.size(), 32u);
 }
 
 TEST_F(Dispatch, DefaultEditorAnswersWhetherTheEntryIsInstalledOrWhyItFailed) {

@@ -5,6 +5,8 @@
 #include "window_state.hpp"
 
 #include "../../config/app_config.hpp"
+#include "../cloud/commands/command_answer.hpp"
+#include "../cloud/update/release_check.hpp"
 #include "../search/search_folder.hpp"
 
 #include <array>
@@ -126,7 +128,14 @@ const std::array<Command, 32> kCommands{{
     {"cloud_doc_key", RunsOn::Task, PENDING("cloud_doc_key", a.string("relPath"))},
     {"cloud_content_sha", RunsOn::Task, PENDING("cloud_content_sha", a.string("content"))},
     {"cloud_cache_dir", RunsOn::Task, PENDING("cloud_cache_dir")},
-    {"check_app_update", RunsOn::Task, PENDING("check_app_update")},
+    {"check_app_update", RunsOn::Task,
+     [](const ArgReader&, DispatchEnv&) -> json {
+         return ::cloud::answer_cloud_command([]() -> ::cloud::Result<json> {
+             auto info = ::cloud::check_app_update();
+             if (!info) return info.error();
+             return to_json(*info);
+         });
+     }},
 }};
 
 #undef PENDING

@@ -190,6 +190,10 @@ ROUTES = {
     ("GET", "/userinfo"): userinfo,
 }
 
+import release_service  # noqa: E402  (the release service, in a file of its own)
+
+ROUTES.update(release_service.routes(lambda: STATE))
+
 
 # --- control ---------------------------------------------------------------------------------
 

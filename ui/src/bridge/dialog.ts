@@ -19,8 +19,23 @@ export interface QuestionOptions extends MessageOptions {
 
 type Buttons = 'ok' | 'okCancel' | 'yesNo';
 
+let openBoxes = 0;
+
+/** How many native boxes and pickers the page has open right now; they are no page elements. */
+export const openNativeDialogs = () => openBoxes;
+
+/** Calls a dialog operation, counted as open until it answers. */
+async function shown<T>(name: string, args: Record<string, unknown>): Promise<T> {
+  openBoxes += 1;
+  try {
+    return await invoke<T>(name, args);
+  } finally {
+    openBoxes -= 1;
+  }
+}
+
 function showMessage(text: string, buttons: Buttons, options: QuestionOptions): Promise<boolean> {
-  return invoke<boolean>('dialog|message', {
+  return shown<boolean>('dialog|message', {
     message: text,
     title: options.title ?? null,
     kind: options.kind ?? null,
@@ -68,7 +83,7 @@ export interface SaveDialogOptions {
 export function open(options: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;
 export function open(options?: OpenDialogOptions & { multiple?: false }): Promise<string | null>;
 export function open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
-  return invoke<string | string[] | null>('dialog|open', {
+  return shown<string | string[] | null>('dialog|open', {
     title: options.title ?? null,
     directory: options.directory ?? false,
     multiple: options.multiple ?? false,
@@ -79,7 +94,7 @@ export function open(options: OpenDialogOptions = {}): Promise<string | string[]
 
 /** The save picker, which asks before replacing an existing file: the chosen path, or null when cancelled. */
 export const save = (options: SaveDialogOptions = {}) =>
-  invoke<string | null>('dialog|save', {
+  shown<string | null>('dialog|save', {
     title: options.title ?? null,
     filters: options.filters ?? [],
     defaultPath: options.defaultPath ?? null,

@@ -170,7 +170,6 @@ async function uploadActiveDocument(): Promise<void> {
 
 async function checkForUpdate(): Promise<void> {
   const info = await checkUpdateWithFallback();
-  if (!info) return;
   if (info.has_update) ui().setUpdateInfo(info);
   else
     useCloudStore

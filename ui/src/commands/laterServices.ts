@@ -1,7 +1,6 @@
-// The services of folder search, export and printing, the cloud documents and the update check
-// that commands call. Until each service lands, its entry tells the user so through the shared
-// notice instead of doing nothing silently; the commands' ids, keys and enablement are final.
-import type { UpdateInfo } from '../bridge';
+// The services of folder search, export and printing and the cloud documents that commands call.
+// Until each service lands, its entry tells the user so through the shared notice instead of doing
+// nothing silently; the commands' ids, keys and enablement are final.
 import { useCloudStore } from '../cloud/cloudStore';
 import { translate } from '../i18n';
 import type { CloudQuota } from '../bridge';
@@ -72,8 +71,4 @@ export async function uploadCurrentDocument(
   notYetBuilt();
 }
 
-/** The latest release, or a record without an update when the service cannot be reached. */
-export async function checkUpdateWithFallback(): Promise<UpdateInfo | null> {
-  notYetBuilt();
-  return null;
-}
+export { checkUpdateWithFallback } from '../update/updateService';

@@ -27,6 +27,7 @@ import { useSettingsStore } from '../settings';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { SearchPanel } from '../search';
 import { useResolvedTheme } from '../styles/theme';
+import { AboutDialog, UpdateDialog, useUpdateScheduler } from '../update';
 import { initDragDrop } from './dragDrop';
 import { useUiStore } from './uiStore';
 import { openPaths } from './openPaths';
@@ -84,6 +85,8 @@ export function App() {
   const searchPanelOpen = useUiStore((s) => s.searchPanelOpen);
   const recoverySession = useUiStore((s) => s.recoverySession);
   const externalChange = useUiStore((s) => s.externalChange);
+  const aboutOpen = useUiStore((s) => s.aboutOpen);
+  const updateInfo = useUiStore((s) => s.updateInfo);
   const theme = useResolvedTheme();
 
   // The language changes during the render, so every view below draws in it in this same pass.
@@ -149,7 +152,7 @@ export function App() {
 
   useEffect(() => listen('tray:request-quit', () => void runQuitFlow(latestSession)), []);
 
-  // Marked place: `updateScheduler` (update issue).
+  useUpdateScheduler();
 
   useEffect(() => {
     let watched: string | null = null;
@@ -192,7 +195,14 @@ export function App() {
       {settingsOpen && <SettingsDialog />}
       {/* loginOpen: LoginDialog */}
       <ImageStrategyDialog />
-      {/* aboutOpen: AboutDialog; updateInfo: UpdateDialog */}
+      {aboutOpen && <AboutDialog />}
+      {updateInfo && (
+        <UpdateDialog
+          key={updateInfo.latest_version}
+          info={updateInfo}
+          onClose={() => useUiStore.getState().setUpdateInfo(null)}
+        />
+      )}
       {recoverySession && <RecoveryDialog snapshot={recoverySession} />}
       {externalChange && <ExternalChangeDialog key={externalChange.path} change={externalChange} />}
       <FrontMatterDialog />

@@ -1,0 +1,119 @@
+// The prompt for a newer release: versions, notes, and buttons that open a download page in the
+// user's browser. The program itself never downloads or runs anything.
+import { useState, type MouseEvent } from 'react';
+import { opener, type UpdateInfo } from '../bridge';
+import { translate } from '../i18n';
+import { PRODUCT_SITE } from '../i18n/sourceTexts';
+import { skipVersion } from './updateService';
+import '../shell/dialog.css';
+import './update.css';
+
+/** The lines of release notes as shown: trimmed, without empty lines and list markers. */
+export function noteLines(notes: string): string[] {
+  return notes
+    .split('\n')
+    .map((line) => line.trim())
+    .filter((line) => line !== '')
+    .map((line) => line.replace(/^[-*·]\s*/u, ''));
+}
+
+export interface UpdateDialogProps {
+  info: UpdateInfo;
+  onClose: () => void;
+}
+
+export function UpdateDialog({ info, onClose }: UpdateDialogProps) {
+  const [opening, setOpening] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const hasInstaller = info.installer_url !== '';
+  const notes = noteLines(info.notes);
+
+  // Both buttons hand their page to the user's browser; what each page offers for this desktop
+  // (there is no installer here) is the release service's to decide, so the texts stay as they are.
+  const download = async (url: string) => {
+    setOpening(true);
+    setError(null);
+    try {
+      await opener.openUrl(url);
+      onClose();
+    } catch (reason) {
+      setError(translate(`打开下载链接失败，请手动访问 ${PRODUCT_SITE}（{arg}）`, { arg: String(reason) }));
+      setOpening(false);
+    }
+  };
+  const skip = () => {
+    skipVersion(info.latest_version);
+    onClose();
+  };
+  const onBackdrop = (event: MouseEvent) => {
+    if (event.target === event.currentTarget) onClose();
+  };
+
+  return (
+    <div className="overlay" onMouseDown={onBackdrop}>
+      <div className="dialog update-dialog" role="dialog" aria-label={translate('发现新版本')}>
+        <div className="dialog-header">
+          <span className="dialog-title">{translate('发现新版本')}</span>
+          <span className="dialog-spacer" />
+          <button type="button" className="icon-btn" aria-label={translate('关闭')} onClick={onClose}>
+            ✕
+          </button>
+        </div>
+        <div className="dialog-body">
+          <div className="update-versions">
+            <span className="update-ver old">{translate('当前 v{v}', { v: info.current })}</span>
+            <span className="update-arrow">→</span>
+            <span className="update-ver new">{translate('最新 v{v}', { v: info.latest_version })}</span>
+          </div>
+          {info.mandatory && (
+            <p className="update-warn">{translate('这是重要更新，建议尽快升级 —— 旧版本可能不再受支持。')}</p>
+          )}
+          {notes.length > 0 ? (
+            <ul className="update-notes">
+              {notes.map((line, index) => (
+                <li key={index}>{line}</li>
+              ))}
+            </ul>
+          ) : (
+            <p className="update-no-notes">{translate('本次更新未附说明，可前往官网查看。')}</p>
+          )}
+          <p className="update-hint">
+            {translate('绿色版无需安装：下载后解压覆盖即可，文档与设置不会丢失。')}
+            {hasInstaller && translate(' 安装版会自动关联 .md 文件（首次安装推荐）。')}
+          </p>
+          {error && <p className="upgrade-hint err">{error}</p>}
+        </div>
+        <div className="dialog-actions update-actions">
+          {hasInstaller && (
+            <button
+              type="button"
+              className="btn primary"
+              data-download="installer"
+              disabled={opening}
+              onClick={() => void download(info.installer_url)}
+            >
+              {translate(opening ? '正在打开…' : '下载安装版')}
+            </button>
+          )}
+          <button
+            type="button"
+            className={hasInstaller ? 'btn' : 'btn primary'}
+            data-download="portable"
+            disabled={opening}
+            onClick={() => void download(info.download_url)}
+          >
+            {translate(opening ? '正在打开…' : '下载绿色版')}
+          </button>
+          <button type="button" className="btn" onClick={onClose}>
+            {translate('稍后提醒')}
+          </button>
+          {!info.mandatory && (
+            <button type="button" className="btn ghost" onClick={skip}>
+              {translate('跳过此版本')}
+            </button>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
