@@ -94,3 +94,189 @@ TEST(StrictJson, DuplicatesAndNumberKinds) {
 }
 
 }  // namespace
+
+// --- against the stand-in on 127.0.0.1 ------------------------------------------------------
+
+#include "cloud_standin.hpp"
+
+#include <future>
+
+namespace {
+
+using testing_support::Standin;
+
+cloud::Result<cloud::HttpResponse> get_checked(const std::string& url) {
+    auto client = cloud::build_http_client();
+    if (!client) return client.error();
+    return cloud::send_checked(*client, cloud::HttpRequest::get(url));
+}
+
+TEST(HttpAgainstStandin, StatusesAndBrokenAnswers) {
+    Standin standin;
+    const std::string base = standin.origin();
+    struct Case {
+        const char* path;
+        nlohmann::json switches;
+        bool ok;
+        std::string display;  // of the failure, or of the body's failure for a success
+        std::string body;     // the success's body, or the body an Http failure carries
+    };
+    const Case cases[] = {
+        {"/ok", {{"body", "fine"}}, true, "", "fine"},
+        {"/edge-success", {{"status", 299}, {"body", "still fine"}}, true, "", "still fine"},
+        {"/multiple", {{"status", 300}, {"body", "choose"}}, false, "服务端返回 300", "choose"},
+        {"/missing", {{"status", 404}, {"body", "<html>nope</html>"}, {"content_type", "text/html"}}, false,
+         "服务端返回 404", "<html>nope</html>"},
+        {"/boom", {{"status", 500}, {"body", "stack trace with secrets"}}, false, "服务端返回 500",
+         "stack trace with secrets"},
+        {"/boom-cut", {{"status", 500}, {"body", "half of a page"}, {"truncate", true}}, false, "服务端返回 500", ""},
+        {"/cut", {{"body", R"({"a":1})"}, {"truncate", true}}, true,
+         "网络请求失败：error reading response body for url (" + base + "/cut)", ""},
+        {"/gone", {{"drop", true}}, false, "网络请求失败：error sending request for url (" + base + "/gone)", ""},
+    };
+    for (const auto& c : cases) standin.set(c.path, c.switches);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto answer = get_checked(base + c.path);
+        ASSERT_EQ(answer.ok(), c.ok) << (answer.ok() ? "" : answer.error().display());
+        if (c.ok) {
+            auto text = answer->text();
+            EXPECT_EQ(text.ok(), c.display.empty());
+            if (text.ok()) EXPECT_EQ(*text, c.body);
+            else EXPECT_EQ(text.error().display(), c.display);
+        } else {
+            EXPECT_EQ(answer.error().display(), c.display);
+            EXPECT_EQ(answer.error().body, c.body);
+        }
+    }
+    for (const auto& request : standin.log()) {
+        EXPECT_EQ(request["headers"]["user-agent"], "zuvra-markdown/0.1.7") << request["path"];
+    }
+}
+
+TEST(HttpAgainstStandin, RedirectChains) {
+    Standin standin(2);
+    const std::string base = standin.origin();
+    standin.set("/ten", {{"redirects", 10}, {"body", "arrived"}});
+    standin.set("/eleven", {{"redirects", 11}, {"body", "never"}});
+    standin.set("/a/relative", {{"status", 302}, {"headers", {{"Location", "../landing?x=1"}}}});
+    standin.set("/landing", {{"body", "landed"}});
+    standin.set("/to-clear-text", {{"status", 302}, {"headers", {{"Location", "http://example.com/x"}}}});
+    standin.set("/to-other-scheme", {{"status", 301}, {"headers", {{"Location", "ftp://127.0.0.1/x"}}}});
+
+    auto ten = get_checked(base + "/ten");
+    ASSERT_TRUE(ten.ok()) << ten.error().display();
+    EXPECT_EQ(ten->body, "arrived");
+    EXPECT_EQ(ten->url, base + "/ten?hop=10");
+
+    auto eleven = get_checked(base + "/eleven");
+    ASSERT_FALSE(eleven.ok());
+    EXPECT_EQ(eleven.error().display(), "网络请求失败：error following redirect for url (" + base + "/eleven?hop=11)");
+    EXPECT_EQ(standin.requests_to("/eleven").size(), 11u) << "the eleventh hop is not requested";
+
+    auto relative = get_checked(base + "/a/relative");
+    ASSERT_TRUE(relative.ok()) << relative.error().display();
+    EXPECT_EQ(relative->body, "landed");
+
+    for (const char* path : {"/to-clear-text", "/to-other-scheme"}) {
+        auto refused = get_checked(base + path);
+        ASSERT_FALSE(refused.ok()) << path;
+        EXPECT_TRUE(refused.error().display().starts_with("网络请求失败：error following redirect for url (")) << path;
+    }
+}
+
+TEST(HttpAgainstStandin, AuthorizationStaysWithItsOrigin) {
+    Standin standin(2);
+    const std::string home = standin.origin(0), other = standin.origin(1);
+    standin.set("/same", {{"status", 307}, {"headers", {{"Location", home + "/echo"}}}});
+    standin.set("/away", {{"status", 302}, {"headers", {{"Location", other + "/echo"}}}});
+    standin.set("/away-and-back", {{"status", 302}, {"headers", {{"Location", other + "/bounce"}}}});
+    standin.set("/bounce", {{"status", 302}, {"headers", {{"Location", home + "/echo"}}}});
+    standin.set("/echo", {{"body", "ok"}});
+
+    for (const char* path : {"/same", "/away", "/away-and-back"}) {
+        auto client = cloud::build_http_client();
+        ASSERT_TRUE(client.ok());
+        auto request = cloud::HttpRequest::get(home + path);
+        request.bearer("secret-token").header("Cookie", "zuvra_sid=secret-session");
+        auto answer = cloud::send_checked(*client, request);
+        ASSERT_TRUE(answer.ok()) << path << ": " << answer.error().display();
+    }
+    auto echoes = standin.requests_to("/echo");
+    ASSERT_EQ(echoes.size(), 3u);
+    EXPECT_EQ(echoes[0]["headers"]["authorization"], "Bearer secret-token") << "a same-origin redirect keeps it";
+    for (int i : {1, 2}) {
+        EXPECT_FALSE(echoes[i]["headers"].contains("authorization")) << echoes[i];
+        EXPECT_FALSE(echoes[i]["headers"].contains("cookie")) << echoes[i];
+    }
+    EXPECT_EQ(echoes[1]["port"], standin.port(1));
+}
+
+TEST(HttpAgainstStandin, RedirectedPostsBecomeGetsExceptFor307And308) {
+    Standin standin;
+    const std::string base = standin.origin();
+    standin.set("/found", {{"status", 302}, {"headers", {{"Location", "/target"}}}});
+    standin.set("/temporary", {{"status", 307}, {"headers", {{"Location", "/target"}}}});
+    standin.set("/target", {{"body", "ok"}});
+    for (const char* path : {"/found", "/temporary"}) {
+        auto client = cloud::build_http_client();
+        auto answer = cloud::send_checked(*client, cloud::HttpRequest::post_form(base + path, {{"k", "v"}}));
+        ASSERT_TRUE(answer.ok()) << answer.error().display();
+    }
+    auto targets = standin.requests_to("/target");
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0]["method"], "GET");
+    EXPECT_EQ(targets[0]["body"], "");
+    EXPECT_EQ(targets[1]["method"], "POST");
+    EXPECT_EQ(targets[1]["body"], "k=v");
+}
+
+TEST(HttpAgainstStandin, BodiesThatAreNotTheRecord) {
+    Standin standin;
+    const std::string base = standin.origin();
+    standin.set("/twice", {{"body", {{"n", 1}}}, {"duplicate_keys", true}});
+    standin.set("/fraction", {{"body", R"({"n": 600.0})"}});
+    standin.set("/text", {{"body", "plain words"}, {"content_type", "text/plain"}});
+    standin.set("/good", {{"body", R"({"n": 600, "other": [1.5]})"}});
+    auto read_n = [](const cloud::json& v) { return cloud::required_int64(v, "n"); };
+    for (const char* path : {"/twice", "/fraction", "/text"}) {
+        auto answer = get_checked(base + path);
+        ASSERT_TRUE(answer.ok());
+        auto decoded = cloud::decode_body(*answer, read_n);
+        ASSERT_FALSE(decoded.ok()) << path;
+        EXPECT_EQ(decoded.error().display(), "网络请求失败：error decoding response body") << path;
+    }
+    auto good = get_checked(base + "/good");
+    ASSERT_TRUE(good.ok());
+    auto decoded = cloud::decode_body(*good, read_n);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(*decoded, 600);
+}
+
+// The three time limits wait for real: they run side by side, so the test takes one 15 s limit.
+TEST(HttpAgainstStandin, TimeLimits) {
+    Standin standin;
+    testing_support::FullListener full;
+    const std::string base = standin.origin();
+    standin.set("/silent", {{"delay_ms", 20000}, {"body", "late"}});
+    standin.set("/stalled", {{"body", "0123456789"}, {"stall_body_ms", 20000}});
+    const std::string unanswered = "http://127.0.0.1:" + std::to_string(full.port()) + "/x";
+
+    auto connect = std::async(std::launch::async, [&] { return get_checked(unanswered); });
+    auto silent = std::async(std::launch::async, [&] { return get_checked(base + "/silent"); });
+    auto stalled = std::async(std::launch::async, [&] { return get_checked(base + "/stalled"); });
+
+    auto c = connect.get();
+    ASSERT_FALSE(c.ok());
+    EXPECT_EQ(c.error().display(), "网络请求失败：error sending request for url (" + unanswered + ")");
+    auto s = silent.get();
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().display(), "网络请求失败：error sending request for url (" + base + "/silent)");
+    auto t = stalled.get();
+    ASSERT_TRUE(t.ok()) << "the head arrived in time";
+    auto body = t->text();
+    ASSERT_FALSE(body.ok());
+    EXPECT_EQ(body.error().display(), "网络请求失败：error reading response body for url (" + base + "/stalled)");
+}
+
+}  // namespace

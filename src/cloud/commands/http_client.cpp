@@ -240,6 +240,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& original) const {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (remaining <= 0) return CloudError::network(sending_failed(request.url));
 
+        const Origin origin = *allowed_origin(request.url);
         Exchange exchange;
         HeaderList headers;
         bool lists_ok = headers.add("Expect:");  // no 100-continue round trip for large bodies
@@ -258,6 +259,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& original) const {
             curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                              static_cast<long>(std::min<long long>(options_.connect_timeout->count(), remaining)));
         }
+        if (is_loopback_host(origin.host)) curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never through a proxy
         if (options_.user_agent) curl_easy_setopt(curl, CURLOPT_USERAGENT, options_.user_agent->c_str());
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
