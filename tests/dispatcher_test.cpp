@@ -111,7 +111,6 @@ TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
         {"search_in_folder", {{"root", "/"}, {"query", ""}, {"caseSensitive", false}, {"wholeWord", false},
                               {"useRegex", false}, {"maxResults", 0}}},
         {"print_to_pdf", {{"path", "/tmp/x.pdf"}}},
-        {"cloud_login", json::object()},
         {"cloud_session", json::object()},
         {"cloud_me", json::object()},
         {"cloud_logout", json::object()},

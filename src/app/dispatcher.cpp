@@ -4,6 +4,7 @@
 #include "file_status.hpp"
 #include "window_state.hpp"
 
+#include "../cloud/browser_login.hpp"
 #include "../../config/app_config.hpp"
 
 #include <array>
@@ -80,7 +81,12 @@ const std::array<Command, 32> kCommands{{
      PENDING("search_in_folder", a.string("root"), a.string("query"), a.boolean("caseSensitive"),
              a.boolean("wholeWord"), a.boolean("useRegex"), a.unsigned_integer("maxResults"))},
     {"print_to_pdf", RunsOn::Task, PENDING("print_to_pdf", a.string("path"))},
-    {"cloud_login", RunsOn::Task, PENDING("cloud_login")},
+    {"cloud_login", RunsOn::Task,
+     [](const ArgReader&, DispatchEnv& env) -> json {
+         auto profile = cloud::cloud_login(env.open_in_browser);
+         if (!profile) throw CommandError{profile.error().display()};
+         return std::move(*profile);
+     }},
     {"cloud_session", RunsOn::Task, PENDING("cloud_session")},
     {"cloud_me", RunsOn::Task, PENDING("cloud_me")},
     {"cloud_logout", RunsOn::Task, PENDING("cloud_logout")},

@@ -2,7 +2,7 @@
 
 #include "commands/http_client.hpp"
 #include "commands/strict_json.hpp"
-#include "session/token_service.hpp"
+#include "commands/token_service.hpp"
 
 #include <curl/curl.h>
 
@@ -152,7 +152,7 @@ Result<UserInfo> fetch_userinfo(const std::string& endpoint, const std::string& 
     });
 }
 
-Result<CachedProfile> login_with_browser(const std::filesystem::path& app_data, const OpenInBrowser& open,
+Result<CachedProfile> login_with_browser(const std::string& app_data, const OpenInBrowser& open,
                                          const CloudSettings& settings, const BrowserLoginOptions& options) {
     auto discovery = discover_oidc(settings);
     if (!discovery) return discovery.error();
@@ -207,10 +207,22 @@ Result<CachedProfile> login_with_browser(const std::filesystem::path& app_data, 
     if (auto user = fetch_userinfo(discovery->userinfo_endpoint, session.access_token, settings)) {
         profile = CachedProfile{user->sub, user->name, user->email, user->picture};
     }
-    if (auto saved = save_session(app_data, session, profile); !saved) {
-        return CloudError::network("保存登录态失败：" + saved.error().text);
-    }
+    if (auto saved = save_session(app_data, session, profile); !saved) return saved.error();
     return profile;
+}
+
+Result<json> cloud_login(const OpenInBrowser& open) {
+    auto app_data = resolve_app_data_dir();
+    if (!app_data) return app_data.error();
+    if (!open) return CloudError::network("无法打开浏览器：no desktop to open it on");
+    try {
+        auto profile = login_with_browser(*app_data, open);
+        if (!profile) return profile.error();
+        return profile_to_json(*profile);
+    } catch (const std::exception& error) {
+        // The work ended abnormally (out of memory, say): reported like a failed worker.
+        return CloudError::network(error.what());
+    }
 }
 
 }  // namespace cloud

@@ -6,9 +6,8 @@
 #include "commands/settings.hpp"
 #include "loopback/callback_server.hpp"
 #include "pkce/pkce.hpp"
-#include "session/session_file.hpp"
+#include "commands/session_store.hpp"
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -58,8 +57,12 @@ struct BrowserLoginOptions {
 /// Signs in through the browser and stores the new session and profile in the session file of
 /// `app_data`. Blocks until the browser returns, the listener's deadline passes (Timeout) or a
 /// step fails. The listener is bound before the browser opens: when it cannot be, nothing opens.
-Result<CachedProfile> login_with_browser(const std::filesystem::path& app_data, const OpenInBrowser& open,
+Result<CachedProfile> login_with_browser(const std::string& app_data, const OpenInBrowser& open,
                                          const CloudSettings& settings = cloud_settings(),
                                          const BrowserLoginOptions& options = {});
+
+/// The `cloud_login` command: finds the application-data folder and signs in; answers the
+/// profile as the command's JSON.
+Result<json> cloud_login(const OpenInBrowser& open);
 
 }  // namespace cloud
