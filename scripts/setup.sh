@@ -14,6 +14,7 @@ APT_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth dbus-x11 dbus-daemon at-spi2-core fonts-noto-cjk xdotool xclip python3-gi python3-xlib locales
   openbox x11-utils
+  python3
 )
 NODE_MIN_MAJOR=20
 NODE_MIN_MINOR=19

@@ -280,3 +280,31 @@ TEST(HttpAgainstStandin, TimeLimits) {
 }
 
 }  // namespace
+
+#include "cloud/commands/command_answer.hpp"
+
+#include <stdexcept>
+
+namespace {
+
+TEST(CloudCommandAnswer, ValueFailureAndAbnormalEnd) {
+    EXPECT_EQ(cloud::answer_cloud_command([]() -> cloud::Result<app::json> { return app::json{{"sub", "u"}}; }),
+              (app::json{{"sub", "u"}}));
+    EXPECT_EQ(cloud::answer_cloud_command([]() -> cloud::Result<app::json> { return app::json(nullptr); }), nullptr);
+    auto text_of = [](auto work) {
+        try {
+            cloud::answer_cloud_command(work);
+        } catch (const app::CommandError& error) {
+            return error.text;
+        }
+        return std::string("<answered>");
+    };
+    EXPECT_EQ(text_of([]() -> cloud::Result<app::json> { return CloudError::session_expired(); }),
+              "登录已失效，请重新登录");
+    EXPECT_EQ(text_of([]() -> cloud::Result<app::json> { return CloudError::http(502, "<html>gateway</html>"); }),
+              "服务端返回 502");
+    EXPECT_EQ(text_of([]() -> cloud::Result<app::json> { throw std::runtime_error("worker lost"); }),
+              "网络请求失败：worker lost");
+}
+
+}  // namespace

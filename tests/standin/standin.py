@@ -213,7 +213,8 @@ def control(handler, path, body):
             STATE["options"].update(data)
             return STATE["options"]
         if path == "/_standin/issue":
-            return token_set(data.get("client_id"), data.get("scope", "openid profile email offline_access"))
+            return token_set(data.get("client_id", STATE["options"]["client_id"]),
+                             data.get("scope", "openid profile email offline_access"))
     return None
 
 

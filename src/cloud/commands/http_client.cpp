@@ -271,9 +271,10 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& original) const {
         } else if (request.method != "GET" || request.body) {
             if (request.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
             if (request.body || request.method == "POST") {
-                const std::string& body = request.body ? *request.body : std::string();
-                curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-                curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+                // curl reads the bytes during the transfer: they must be the request's own.
+                const std::size_t size = request.body ? request.body->size() : 0;
+                curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+                curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body ? request.body->data() : "");
             }
         }
 
