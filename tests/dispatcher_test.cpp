@@ -146,7 +146,9 @@ TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
     };
     for (const auto& [name, args] : own) EXPECT_TRUE(call(name, args).ok()) << name;
     EXPECT_EQ(tasks.spawned, int(later.size()) - 1) << "shell commands answer on the main thread";
-    EXPECT_EQ(later.size() + own.size(), 32u);
+    // The browser sign-in, built: without a desktop to open the browser on it fails before any traffic.
+    EXPECT_EQ(call("cloud_login").error_text(), "网络请求失败：无法打开浏览器：no desktop to open it on");
+    EXPECT_EQ(later.size() + own.size() + 1, 32u);
 }
 
 TEST_F(Dispatch, DefaultEditorAnswersWhetherTheEntryIsInstalledOrWhyItFailed) {

@@ -5,6 +5,7 @@
 #include "window_state.hpp"
 
 #include "../cloud/browser_login.hpp"
+#include "../cloud/commands/command_answer.hpp"
 #include "../../config/app_config.hpp"
 
 #include <array>
@@ -83,9 +84,7 @@ const std::array<Command, 32> kCommands{{
     {"print_to_pdf", RunsOn::Task, PENDING("print_to_pdf", a.string("path"))},
     {"cloud_login", RunsOn::Task,
      [](const ArgReader&, DispatchEnv& env) -> json {
-         auto profile = cloud::cloud_login(env.open_in_browser);
-         if (!profile) throw CommandError{profile.error().display()};
-         return std::move(*profile);
+         return cloud::answer_cloud_command([&] { return cloud::cloud_login(env.open_in_browser); });
      }},
     {"cloud_session", RunsOn::Task, PENDING("cloud_session")},
     {"cloud_me", RunsOn::Task, PENDING("cloud_me")},

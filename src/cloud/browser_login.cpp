@@ -7,7 +7,6 @@
 #include <curl/curl.h>
 
 #include <chrono>
-#include <exception>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -27,8 +26,6 @@ using loopback::SocketError;
 // The opener answers as soon as the desktop has started the browser; a main loop that has
 // stopped turning (the program is quitting) must not hold a worker for ever.
 constexpr auto kOpenerAnswer = std::chrono::seconds(30);
-constexpr std::int64_t kAssumedLifetime = 600;
-constexpr std::int64_t kExpiryMargin = 60;
 
 /// Whether the browser may be sent to `address`: https, or http on a loopback host. The address
 /// comes from the service's discovery document; anything else (file:, a custom scheme, clear
@@ -110,8 +107,12 @@ OpenInBrowser open_from_worker(MainPoster post, MainThreadOpener open) {
     return [post = std::move(post), open = std::move(open)](const std::string& url) -> std::optional<std::string> {
         auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
         auto future = answer->get_future();
-        post([open, url, answer] {
-            open(url, [answer](std::optional<std::string> error) { answer->set_value(std::move(error)); });
+        // Only the opener's callback keeps the promise: an opener that drops it breaks the promise
+        // and the wait ends at once.
+        post([open, url, answer = std::move(answer)]() mutable {
+            open(url, [answer = std::move(answer)](std::optional<std::string> error) {
+                answer->set_value(std::move(error));
+            });
         });
         if (future.wait_for(kOpenerAnswer) != std::future_status::ready) return "the desktop did not answer";
         try {
@@ -199,7 +200,7 @@ Result<CachedProfile> login_with_browser(const std::string& app_data, const Open
     session.access_token = answer->access_token;
     session.refresh_token = answer->refresh_token;
     session.id_token = answer->id_token;
-    session.expires_at = unix_now_secs() + answer->expires_in.value_or(kAssumedLifetime) - kExpiryMargin;
+    session.expires_at = expiry_from(unix_now_secs(), answer->expires_in);
     session.scope = answer->scope.value_or("");
     session.center_session_id = std::nullopt;
 
@@ -215,14 +216,9 @@ Result<json> cloud_login(const OpenInBrowser& open) {
     auto app_data = resolve_app_data_dir();
     if (!app_data) return app_data.error();
     if (!open) return CloudError::network("无法打开浏览器：no desktop to open it on");
-    try {
-        auto profile = login_with_browser(*app_data, open);
-        if (!profile) return profile.error();
-        return profile_to_json(*profile);
-    } catch (const std::exception& error) {
-        // The work ended abnormally (out of memory, say): reported like a failed worker.
-        return CloudError::network(error.what());
-    }
+    auto profile = login_with_browser(*app_data, open);
+    if (!profile) return profile.error();
+    return profile_to_json(*profile);
 }
 
 }  // namespace cloud
