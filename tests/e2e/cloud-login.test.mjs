@@ -47,12 +47,19 @@ afterEach(async (t) => {
 const sessionFile = () => path.join(home.env.XDG_CONFIG_HOME, 'com.zuvra.markdown', 'cloud', 'session.json');
 const storedSession = () => (existsSync(sessionFile()) ? readFileSync(sessionFile(), 'utf8') : null);
 
-/** Starts `cloud_login` in the page and waits for its answer: {ok, value} or {ok: false, rejected}. */
+/**
+ * Starts `cloud_login` in the page and waits for its answer: {ok, value} or {ok: false, rejected}.
+ * The member order of an answer is read in the page (WebDriver does not keep it): `keys`.
+ */
 async function signIn({ ms } = {}) {
     await app.execute(() => {
         window.__e2eLogin = null;
+        window.__e2eLoginKeys = null;
         window.__zuvra.invoke('cloud_login').then(
-            (value) => (window.__e2eLogin = { ok: true, value }),
+            (value) => {
+                window.__e2eLoginKeys = Object.keys(value);
+                window.__e2eLogin = { ok: true, value };
+            },
             (reason) => (window.__e2eLogin = { ok: false, rejected: typeof reason === 'string' ? reason : { nonString: String(reason) } }),
         );
     });
@@ -127,7 +134,7 @@ test('a completed sign-in shows the success page, stores the session privately a
         ok: true,
         value: { sub: 'u-1001', name: '测试用户', email: 'tester@example.com', picture: null },
     });
-    assert.deepEqual(Object.keys(answer.value), ['sub', 'name', 'email', 'picture']);
+    assert.deepEqual(await app.execute(() => window.__e2eLoginKeys), ['sub', 'name', 'email', 'picture']);
 
     const page = callbackPage((await visitsAfter(before))[0]);
     assert.equal(page.status, 200);
