@@ -18,10 +18,8 @@ namespace {
 
 using loopback::CallbackCode;
 using loopback::CallbackListener;
-using loopback::NoCallback;
 using loopback::ProviderError;
 using loopback::RunResult;
-using loopback::SocketError;
 
 // The opener answers as soon as the desktop has started the browser; a main loop that has
 // stopped turning (the program is quitting) must not hold a worker for ever.
@@ -95,9 +93,10 @@ Result<Callback> callback_of(const std::optional<RunResult>& result) {
     return CloudError::timeout();  // NoCallback, or the listener's sockets failed while waiting
 }
 
+/// Why a token answer without an access token failed, in the service's words when it gave any.
 std::string token_failure_text(const TokenResponse& answer) {
-    if (answer.error_description) return *answer.error_description;
-    if (answer.error) return *answer.error;
+    if (answer.error_description && !answer.error_description->empty()) return *answer.error_description;
+    if (answer.error && !answer.error->empty()) return *answer.error;
     return "换取令牌失败";
 }
 
