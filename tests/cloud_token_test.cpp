@@ -220,7 +220,7 @@ TEST_F(TokenFixture, ConcurrentRenewalsSpendTheRefreshTokenOnce) {
 
 // A sign-out while a renewal is in flight wins: the renewal's answer is not saved over it.
 TEST_F(TokenFixture, SignOutDuringARenewalEndsSignedOut) {
-    standin.set("/token", {{"delay_ms", 1500}});
+    standin.set("/token", {{"delay_ms", 3000}});  // room for the other side on a loaded machine
     signed_in(0);
     auto renewal = std::async(std::launch::async, [&] { return cloud::valid_access_token(folder, settings); });
     while (standin.requests_to("/token").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -233,7 +233,7 @@ TEST_F(TokenFixture, SignOutDuringARenewalEndsSignedOut) {
     EXPECT_FALSE(fs::exists(cloud::session_file_path(folder)));
 
     // A new sign-in during a renewal is kept too, and the caller gets its token.
-    standin.set("/token", {{"delay_ms", 1500}});
+    standin.set("/token", {{"delay_ms", 3000}});  // room for the other side on a loaded machine
     signed_in(0);
     renewal = std::async(std::launch::async, [&] { return cloud::valid_access_token(folder, settings); });
     while (standin.requests_to("/token").size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -265,6 +265,82 @@ TEST(Discovery, ReadsTheThreeEndpointsAndIgnoresTheRest) {
     auto requests = standin.requests_to("/.well-known/openid-configuration");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0]["method"], "GET");
+}
+
+}  // namespace
+
+#include "cloud/pkce/pkce.hpp"
+
+namespace {
+
+/// The code of the stand-in's authorisation redirect, or the whole Location when it carries none.
+std::string code_of(const std::string& location) {
+    auto start = location.find("code=");
+    if (start == std::string::npos) return location;
+    auto end = location.find('&', start);
+    return location.substr(start + 5, end == std::string::npos ? std::string::npos : end - start - 5);
+}
+
+// The pieces of a browser sign-in against the stand-in: authorisation with PKCE, the code
+// exchange through request_token, and the user information with the new access token.
+TEST_F(TokenFixture, AuthorisationCodeWithPkce) {
+    auto endpoints = cloud::discover_oidc(settings);
+    ASSERT_TRUE(endpoints.ok());
+    auto authorize = [&](const cloud::PkceParams& pkce) {
+        cloud::ClientOptions no_follow;
+        no_follow.follow_redirects = false;
+        auto client = cloud::HttpClient::build(no_follow);
+        auto answer = client->send(cloud::HttpRequest::get(
+            endpoints->authorization_endpoint + "?" +
+            cloud::form_encode({{"response_type", "code"}, {"client_id", kClientId},
+                                {"redirect_uri", settings.loopback_redirect_uri}, {"scope", settings.login_scope},
+                                {"state", pkce.state}, {"nonce", pkce.nonce}, {"code_challenge", pkce.code_challenge},
+                                {"code_challenge_method", cloud::kPkceMethod}})));
+        EXPECT_TRUE(answer.ok());
+        EXPECT_EQ(answer->status, 302);
+        return answer->header("Location").value_or("");
+    };
+    auto exchange = [&](const std::string& code, const std::string& verifier) {
+        auto client = cloud::build_http_client(settings);
+        return cloud::request_token(*client, cloud::HttpRequest::post_form(
+                                                 endpoints->token_endpoint,
+                                                 {{"grant_type", "authorization_code"}, {"code", code},
+                                                  {"redirect_uri", settings.loopback_redirect_uri},
+                                                  {"client_id", kClientId}, {"code_verifier", verifier}}));
+    };
+
+    auto pkce = *cloud::new_pkce();
+    const std::string location = authorize(pkce);
+    EXPECT_TRUE(location.starts_with(settings.loopback_redirect_uri + "?code=")) << location;
+    EXPECT_NE(location.find("state=" + pkce.state), std::string::npos) << location;
+    auto tokens = exchange(code_of(location), pkce.code_verifier);
+    ASSERT_TRUE(tokens.ok()) << tokens.error().display();
+    EXPECT_FALSE(tokens->access_token.empty());
+    EXPECT_TRUE(tokens->refresh_token && tokens->id_token && tokens->expires_in == 3600);
+
+    auto replay = exchange(code_of(location), pkce.code_verifier);
+    ASSERT_FALSE(replay.ok()) << "a code is good once";
+    EXPECT_EQ(replay.error().status, 400);
+    EXPECT_NE(replay.error().body.find("invalid_grant"), std::string::npos);
+
+    auto other = *cloud::new_pkce();
+    auto wrong_verifier = exchange(code_of(authorize(other)), pkce.code_verifier);
+    ASSERT_FALSE(wrong_verifier.ok());
+    EXPECT_NE(wrong_verifier.error().body.find("PKCE"), std::string::npos);
+
+    auto client = cloud::build_http_client(settings);
+    auto me = cloud::send_checked(*client, cloud::HttpRequest::get(endpoints->userinfo_endpoint).bearer(tokens->access_token));
+    ASSERT_TRUE(me.ok()) << me.error().display();
+    EXPECT_NE(me->body.find("\"sub\": \"u-1001\""), std::string::npos) << me->body;
+    auto stranger = cloud::send_checked(*client, cloud::HttpRequest::get(endpoints->userinfo_endpoint).bearer("made-up"));
+    ASSERT_FALSE(stranger.ok());
+    EXPECT_EQ(stranger.error().status, 401);
+
+    standin.options({{"authorize", "deny"}});
+    EXPECT_NE(authorize(*cloud::new_pkce()).find("error=access_denied"), std::string::npos);
+    standin.options({{"authorize", "tamper_state"}});
+    auto tampered = *cloud::new_pkce();
+    EXPECT_NE(authorize(tampered).find("state=" + tampered.state + "x"), std::string::npos);
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ struct PkceParams {
     std::string nonce;           // 24 characters
 };
 
+/// What an attempt that could not get its random values fails with (as `Network`).
+inline constexpr const char* kRandomUnavailable = "无法生成安全随机数";
+
 /// The challenge method that goes with `PkceParams::code_challenge`.
 inline constexpr const char* kPkceMethod = "S256";
 
