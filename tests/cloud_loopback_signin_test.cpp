@@ -383,6 +383,15 @@ TEST_F(BrowserSignIn, ABrowserThatCannotOpenFreesThePortAtOnce) {
     EXPECT_TRUE(port_is_free(port));  // a second attempt can start right away
 }
 
+TEST_F(BrowserSignIn, AFailingRandomSourceEndsTheAttemptBeforeAnythingOpens) {
+    options.random = [](unsigned char*, std::size_t) { return false; };
+    auto result = sign_in();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().display(), "网络请求失败：无法生成安全随机数");
+    EXPECT_TRUE(browser.opened().empty());
+    EXPECT_TRUE(port_is_free(port));
+}
+
 TEST_F(BrowserSignIn, NobodyCompletingItEndsAtTheDeadline) {
     browser.mode = TestBrowser::Mode::Ignore;
     options.limits.deadline = 1s;

@@ -159,8 +159,8 @@ Result<CachedProfile> login_with_browser(const std::string& app_data, const Open
     if (!browser_may_open(discovery->authorization_endpoint)) {
         return CloudError::network("授权地址不可用：" + discovery->authorization_endpoint);
     }
-    const auto pkce = new_pkce();
-    if (!pkce) return CloudError::network("无法生成安全随机数，已中止登录");
+    const auto pkce = new_pkce(options.random);
+    if (!pkce) return CloudError::network(kRandomUnavailable);  // never weak values in their place
 
     // Bound before the browser is shown anything, so that a port in use fails now, not after the
     // user has signed in at the service for nothing.

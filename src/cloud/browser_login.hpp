@@ -52,6 +52,8 @@ struct BrowserLoginOptions {
     /// The port of the settings' `loopback_redirect_uri`.
     std::uint16_t port = loopback::kCallbackPort;
     loopback::ListenerLimits limits;
+    /// The source of the attempt's PKCE values, state and nonce.
+    RandomFill random = system_random_fill;
 };
 
 /// Signs in through the browser and stores the new session and profile in the session file of
