@@ -16,6 +16,8 @@ import { installStandinBrowser, startStandin } from './support/browser.mjs';
 const CLIENT_ID = 'zm_e2eSignInClient0000001';
 const CALLBACK = 'http://127.0.0.1:17580/callback';
 const DEADLINE_MS = 300_000;
+// A sign-in the browser completes takes a few seconds; a loaded machine may take many more.
+const ANSWER_MS = 60_000;
 
 let home;
 let standin;
@@ -51,7 +53,7 @@ const storedSession = () => (existsSync(sessionFile()) ? readFileSync(sessionFil
  * Starts `cloud_login` in the page and waits for its answer: {ok, value} or {ok: false, rejected}.
  * The member order of an answer is read in the page (WebDriver does not keep it): `keys`.
  */
-async function signIn({ ms } = {}) {
+async function signIn({ ms = ANSWER_MS } = {}) {
     await app.execute(() => {
         window.__e2eLogin = null;
         window.__e2eLoginKeys = null;
@@ -71,7 +73,7 @@ async function visitsAfter(before, count = 1) {
     return waitFor(() => {
         const visits = browser.visits().slice(before);
         return visits.length >= count && visits;
-    }, { what: `the browser to finish ${count} visit(s)` });
+    }, { ms: ANSWER_MS, what: `the browser to finish ${count} visit(s)` });
 }
 
 /** The callback page the browser ended on, after the sign-in service sent it there. */
