@@ -51,7 +51,7 @@ TEST(CallbackQuery, DecodesNamesAndValues) {
     for (const auto& c : cases) EXPECT_EQ(decode_query_value(c.raw), c.decoded) << c.raw;
 }
 
-TEST(CallbackQuery, SplitsPiecesInOrderAndKeepsDuplicates) {
+TEST(CallbackQuery, SplitsPartsInOrderAndKeepsDuplicates) {
     EXPECT_EQ(parse_query("c%6Fde=x%20y+z&state=%E4%BD%A0"),
               (QueryParams{{"code", "x y z"}, {"state", "你"}}));
     EXPECT_EQ(parse_query("&&a&b=&=c&d=e=f&a=2"),

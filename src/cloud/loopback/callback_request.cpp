@@ -101,14 +101,14 @@ QueryParams parse_query(std::string_view query) {
     QueryParams params;
     while (!query.empty()) {
         const std::size_t amp = query.find('&');
-        const std::string_view piece = query.substr(0, amp);
+        const std::string_view pair = query.substr(0, amp);
         query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
-        if (piece.empty()) continue;
-        const std::size_t eq = piece.find('=');
+        if (pair.empty()) continue;
+        const std::size_t eq = pair.find('=');
         if (eq == std::string_view::npos) {
-            params.emplace_back(decode_query_value(piece), std::string{});
+            params.emplace_back(decode_query_value(pair), std::string{});
         } else {
-            params.emplace_back(decode_query_value(piece.substr(0, eq)), decode_query_value(piece.substr(eq + 1)));
+            params.emplace_back(decode_query_value(pair.substr(0, eq)), decode_query_value(pair.substr(eq + 1)));
         }
     }
     return params;

@@ -41,7 +41,7 @@ using QueryParams = std::vector<std::pair<std::string, std::string>>;
 /// "+" a space; the bytes are then read as UTF-8, each invalid sequence becoming U+FFFD.
 std::string decode_query_value(std::string_view raw);
 
-/// Splits a query at "&" (empty pieces skipped) and each piece at its first "=".
+/// Splits a query at "&" (empty parts skipped) and each part at its first "=".
 QueryParams parse_query(std::string_view query);
 
 /// The value of the first parameter named exactly `name`, or none.
