@@ -123,7 +123,6 @@ TEST_F(Dispatch, OptionalArgumentsAcceptMissingAndNull) {
 TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
     const std::map<std::string, json> later = {
         {"print_to_pdf", {{"path", "/tmp/x.pdf"}}},
-        {"cloud_login", json::object()},
         {"cloud_session", json::object()},
         {"cloud_me", json::object()},
         {"cloud_logout", json::object()},
@@ -160,8 +159,10 @@ TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
     };
     for (const auto& [name, args] : own) EXPECT_TRUE(call(name, args).ok()) << name;
     EXPECT_EQ(tasks.spawned, int(later.size())) << "shell commands answer on the main thread";
+    // The browser sign-in, built: without a desktop to open the browser on it fails before any traffic.
+    EXPECT_EQ(call("cloud_login").error_text(), "网络请求失败：无法打开浏览器：no desktop to open it on");
     // Built and tested with their subsystems.
-    const std::vector<std::string> landed = {"check_app_update"};
+    const std::vector<std::string> landed = {"check_app_update", "cloud_login"};
     EXPECT_EQ(later.size() + own.size() + landed.size(), 32u);
 }
 

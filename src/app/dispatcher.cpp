@@ -4,6 +4,8 @@
 #include "file_status.hpp"
 #include "window_state.hpp"
 
+#include "../cloud/browser_login.hpp"
+#include "../cloud/commands/command_answer.hpp"
 #include "../../config/app_config.hpp"
 #include "../cloud/commands/command_answer.hpp"
 #include "../cloud/update/release_check.hpp"
@@ -95,7 +97,10 @@ const std::array<Command, 32> kCommands{{
          return search::to_json(std::get<search::SearchResponse>(outcome));
      }},
     {"print_to_pdf", RunsOn::Task, PENDING("print_to_pdf", a.string("path"))},
-    {"cloud_login", RunsOn::Task, PENDING("cloud_login")},
+    {"cloud_login", RunsOn::Task,
+     [](const ArgReader&, DispatchEnv& env) -> json {
+         return cloud::answer_cloud_command([&] { return cloud::cloud_login(env.open_in_browser); });
+     }},
     {"cloud_session", RunsOn::Task, PENDING("cloud_session")},
     {"cloud_me", RunsOn::Task, PENDING("cloud_me")},
     {"cloud_logout", RunsOn::Task, PENDING("cloud_logout")},

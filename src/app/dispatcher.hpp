@@ -4,6 +4,9 @@
 #include "answer.hpp"
 #include "shell.hpp"
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace families {
@@ -21,6 +24,9 @@ struct DispatchEnv {
     /// One thread for folder searches, which answer in the order asked; without it they run on
     /// the calling thread.
     TaskRunner* searches = nullptr;
+    /// Opens an address in the user's browser from a worker thread: none once it has opened, else
+    /// the opener's error text. Unset where there is no desktop to open it on.
+    std::function<std::optional<std::string>(const std::string& url)> open_in_browser;
 };
 
 enum class Routed { NotFound, Accepted };

@@ -5,6 +5,7 @@
 #include "window_state.hpp"
 #include "worker_pool.hpp"
 
+#include "../cloud/browser_login.hpp"
 #include "../families/families.hpp"
 #include "../platform/application.hpp"
 #include "../platform/color_scheme.hpp"
@@ -143,6 +144,10 @@ int run(int argc, char** argv) {
         running.window->bind(running.env.get());
         running.desktop = std::make_unique<platform::DesktopOps>(running.window->window(),
                                                                  GTK_WIDGET(running.window->web_view()));
+        running.env->open_in_browser = cloud::open_from_worker(
+            platform::post_to_main, [desktop = running.desktop.get()](const std::string& url, auto done) {
+                desktop->open_url(url, std::move(done));
+            });
         try {
             running.families = std::make_unique<families::Families>(
                 platform::scope_folders(), platform::home_folder(), *running.desktop);

@@ -27,7 +27,9 @@ console.log(`e2e: program ${BINARY}`);
 console.log(`e2e: ${files.length} suite(s)`);
 
 let failed = false;
-const stream = run({ files, concurrency: 3, timeout: 180_000 });
+// The limit holds for a whole suite file. The browser sign-in suite waits out its listener's 300 s
+// deadline once; every other suite ends long before.
+const stream = run({ files, concurrency: 3, timeout: 420_000 });
 stream.on('test:fail', (event) => {
     // A failing hook or test anywhere fails the run; todo and skip do not reach here.
     if (!event.todo) failed = true;

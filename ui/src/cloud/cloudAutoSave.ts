@@ -1,10 +1,10 @@
 // The autosave of a tab that came from the cloud store: the local file is written like any save, then
 // the text goes up to the cloud copy. One upload per document key at a time.
-import { cloudUploadDocV2 } from '../bridge';
 import { dirName } from '../documents/paths';
 import { markWritten, writeTabText } from '../documents/saving';
 import type { Tab } from '../documents/tabStore';
 import { useCloudStore } from './cloudStore';
+import { cloudUploadDoc } from './invokeCloud';
 
 const uploading = new Set<string>();
 
@@ -21,13 +21,7 @@ export async function cloudAutoSave(tab: Tab): Promise<boolean> {
   try {
     if (!(await writeTabText(tab, path, text, 'auto'))) return false;
     const relPath = useCloudStore.getState().docs.find((doc) => doc.doc_key === key)?.rel_path ?? tab.name;
-    const result = await cloudUploadDocV2({
-      relPath,
-      title: cloudTitle(tab.name),
-      content: text,
-      workspaceRoot: null,
-      docDir: dirName(path),
-    });
+    const result = await cloudUploadDoc(relPath, cloudTitle(tab.name), text, null, dirName(path));
     if (result.doc_key !== key) console.warn('[cloudAutoSave] doc_key 漂移', key, result.doc_key);
     markWritten(tab.id, path, text);
     return true;

@@ -76,3 +76,31 @@ it.each([
   act();
   expect(store()).toMatchObject(expected);
 });
+
+it('a sign-out is busy until the native side answers, and one under way is not started again', async () => {
+  useCloudStore.setState({ profile: PROFILE, docs: [DOC] });
+  let release!: () => void;
+  const calls: string[] = [];
+  vi.stubGlobal('fetch', async (url: string) => {
+    calls.push(url);
+    await new Promise<void>((resolve) => (release = resolve));
+    return json(null);
+  });
+  const first = store().signOut();
+  expect(store().signingOut).toBe(true);
+  const second = store().signOut();
+  await second;
+  expect(store()).toMatchObject({ profile: PROFILE, signingOut: true });
+  await vi.waitFor(() => expect(release).toBeTypeOf('function'));
+  release();
+  await first;
+  expect(store()).toMatchObject({ profile: null, docs: [], signingOut: false });
+  expect(calls).toEqual(['ipc://localhost/cloud_logout']);
+});
+
+it('a failed sign-out ends the busy state too', async () => {
+  useCloudStore.setState({ profile: PROFILE });
+  answer({ cloud_logout: () => failure('网络请求失败：保存登录态失败：Read-only file system') });
+  await store().signOut();
+  expect(store()).toMatchObject({ profile: PROFILE, signingOut: false, error: 'Error: 网络请求失败：保存登录态失败：Read-only file system' });
+});

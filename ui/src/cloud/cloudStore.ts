@@ -10,6 +10,8 @@ export interface CloudState {
   profile: CachedProfile | null;
   /** True once `restore` has finished, whatever it found. */
   checked: boolean;
+  /** True while a sign-out is under way; a second one is not started meanwhile. */
+  signingOut: boolean;
   /** The last listing of the cloud store. */
   docs: CloudDoc[];
   error: string | null;
@@ -19,7 +21,7 @@ export interface CloudState {
   restore: () => Promise<void>;
   /** Lists the cloud documents; a silent refresh keeps the old list and shows nothing on failure. */
   refreshDocs: (silent?: boolean) => Promise<void>;
-  /** Signs out; a failure is shown through `error`, never thrown. */
+  /** Signs out; a failure keeps the profile and is shown through `error`, never thrown. */
   signOut: () => Promise<void>;
   setProfile: (profile: CachedProfile | null) => void;
   /** A non-empty message also clears the notice. */
@@ -28,9 +30,10 @@ export interface CloudState {
   setNotice: (message: string | null) => void;
 }
 
-export const useCloudStore = create<CloudState>()((set) => ({
+export const useCloudStore = create<CloudState>()((set, get) => ({
   profile: null,
   checked: false,
+  signingOut: false,
   docs: [],
   error: null,
   notice: null,
@@ -55,11 +58,13 @@ export const useCloudStore = create<CloudState>()((set) => ({
   },
 
   signOut: async () => {
+    if (get().signingOut) return;
+    set({ signingOut: true });
     try {
       await cloudLogout();
-      set({ profile: null, docs: [] });
+      set({ profile: null, docs: [], signingOut: false });
     } catch (error) {
-      set({ error: String(error) });
+      set({ error: String(error), signingOut: false });
     }
   },
 

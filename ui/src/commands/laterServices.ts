@@ -3,8 +3,6 @@
 // nothing silently; the commands' ids, keys and enablement are final.
 import { useCloudStore } from '../cloud/cloudStore';
 import { translate } from '../i18n';
-import type { CloudQuota } from '../bridge';
-import { cloudQuota as invokeCloudQuota } from '../bridge';
 
 function notYetBuilt(): void {
   useCloudStore.getState().setNotice(translate('尚未实现'));
@@ -55,13 +53,7 @@ export async function writeClipboardHtml(_html: string, _plain: string): Promise
 }
 
 /** The storage quota of the cloud store; rejects with the backend's text. */
-export async function cloudQuota(): Promise<CloudQuota> {
-  try {
-    return await invokeCloudQuota();
-  } catch (reason) {
-    throw new Error(String(reason));
-  }
-}
+export { cloudQuota } from '../cloud/invokeCloud';
 
 /** Uploads a document to the cloud store and reports the outcome through the cloud notice. */
 export async function uploadCurrentDocument(

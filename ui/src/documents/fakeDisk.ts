@@ -77,5 +77,4 @@ export const fakeBridge = {
         : { path, mtime_ms: 0, size: 0, exists: false };
     }),
   ),
-  cloudUploadDocV2: vi.fn(async (args: { relPath: string }) => ({ doc_key: 'key-1', rev: 1, unchanged: false, args })),
 };
