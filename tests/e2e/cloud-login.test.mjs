@@ -46,7 +46,7 @@ afterEach(async (t) => {
     browser.mode('follow');
 });
 
-const sessionFile = () => path.join(home.env.XDG_CONFIG_HOME, 'com.zuvra.markdown', 'cloud', 'session.json');
+const sessionFile = () => path.join(home.env.XDG_DATA_HOME, 'com.zuvra.markdown', 'cloud', 'session.json');
 const storedSession = () => (existsSync(sessionFile()) ? readFileSync(sessionFile(), 'utf8') : null);
 
 /**

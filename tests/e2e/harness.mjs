@@ -173,7 +173,10 @@ export async function makeHome() {
     screen.stdout.setEncoding('utf8');
     screen.stdout.on('data', (chunk) => (displayNumber += chunk));
 
-    const env = { ...process.env, HOME: home, ...xdg, DBUS_SESSION_BUS_ADDRESS: busAddress };
+    // The cloud and release services default to a closed loopback port, so no suite reaches beyond
+    // this machine; the cloud suites point them at their stand-in.
+    const services = { ZUVRA_CLOUD_API_BASE: 'http://127.0.0.1:9/api', ZUVRA_SSO_ORIGIN: 'http://127.0.0.1:9' };
+    const env = { ...services, ...process.env, HOME: home, ...xdg, DBUS_SESSION_BUS_ADDRESS: busAddress };
     delete env.WAYLAND_DISPLAY;
 
     const result = {
