@@ -110,7 +110,6 @@ TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
     const std::map<std::string, json> later = {
         {"search_in_folder", {{"root", "/"}, {"query", ""}, {"caseSensitive", false}, {"wholeWord", false},
                               {"useRegex", false}, {"maxResults", 0}}},
-        {"print_to_pdf", {{"path", "/tmp/x.pdf"}}},
         {"cloud_login", json::object()},
         {"cloud_session", json::object()},
         {"cloud_me", json::object()},
@@ -138,6 +137,8 @@ TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
         EXPECT_EQ(call(name, args).error_text(), "尚未实现：" + name);
     }
     EXPECT_EQ(tasks.spawned, int(later.size()) - 1) << "all but search_in_folder run as tasks";
+    EXPECT_FALSE(call("print_to_pdf", {{"path", "/tmp/x.pdf"}}).ok());
+    EXPECT_EQ(tasks.spawned, int(later.size())) << "print_to_pdf runs as a task";
 
     const std::map<std::string, json> own = {
         {"stat_files", {{"paths", json::array()}}}, {"startup_file", json::object()},
@@ -146,8 +147,8 @@ TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
         {"finish_quit", json::object()},           {"set_default_markdown_editor", json::object()},
     };
     for (const auto& [name, args] : own) EXPECT_TRUE(call(name, args).ok()) << name;
-    EXPECT_EQ(tasks.spawned, int(later.size()) - 1) << "shell commands answer on the main thread";
-    EXPECT_EQ(later.size() + own.size(), 32u);
+    EXPECT_EQ(tasks.spawned, int(later.size())) << "shell commands answer on the main thread";
+    EXPECT_EQ(later.size() + own.size() + 1, 32u);
 }
 
 TEST_F(Dispatch, DefaultEditorAnswersWhetherTheEntryIsInstalledOrWhyItFailed) {

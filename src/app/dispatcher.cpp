@@ -5,6 +5,7 @@
 #include "window_state.hpp"
 
 #include "../../config/app_config.hpp"
+#include "../pdf/print_command.hpp"
 
 #include <array>
 #include <memory>
@@ -79,7 +80,15 @@ const std::array<Command, 32> kCommands{{
     {"search_in_folder", RunsOn::Main,
      PENDING("search_in_folder", a.string("root"), a.string("query"), a.boolean("caseSensitive"),
              a.boolean("wholeWord"), a.boolean("useRegex"), a.unsigned_integer("maxResults"))},
-    {"print_to_pdf", RunsOn::Task, PENDING("print_to_pdf", a.string("path"))},
+    {"print_to_pdf", RunsOn::Task,
+     [](const ArgReader& a, DispatchEnv& env) -> json {
+         const std::string path = a.string("path");
+         Shell& window = env.shell;  // the window whose page called
+         auto failure = pdf::print_to_pdf(
+             path, [&window](pdf::WebviewWork work) { return window.run_on_webview(std::move(work)); });
+         if (failure) throw CommandError{*failure};
+         return nullptr;
+     }},
     {"cloud_login", RunsOn::Task, PENDING("cloud_login")},
     {"cloud_session", RunsOn::Task, PENDING("cloud_session")},
     {"cloud_me", RunsOn::Task, PENDING("cloud_me")},
