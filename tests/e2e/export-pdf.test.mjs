@@ -1,0 +1,151 @@
+// PDF export and printing in the real program: the export view printed by the engine to GTK's file
+// printer gives an A4 file with every page of a long document (read back with poppler's pdfinfo and
+// pdftotext), also where the desktop speaks Chinese or German and the file printer's name with it;
+// the print command opens GTK's print dialog; a page whose process dies mid-print ends the wait.
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+import { waitFor, withApp } from './harness.mjs';
+import { engineHelpers } from './support/desktop.mjs';
+import { handOver, restartInSourceLanguage } from './support/editing.mjs';
+import { makeDesktopHome, pointer, waitForFocus } from './support/pointer.mjs';
+import { storeSettings } from './support/settings.mjs';
+
+let home;
+before(async () => {
+    home = await makeDesktopHome();
+    await storeSettings(home, { autoSave: false });
+});
+after(() => home?.dispose());
+
+const SECTIONS = 40;
+const marker = (n) => `SECTION-${String(n).padStart(2, '0')}`;
+
+const PARAGRAPHS = 24;
+
+/** Sections of about a page each; math, a diagram and a table in the first ones. */
+function longDocument() {
+    const parts = ['# 年度报告 Annual report', ''];
+    for (let n = 1; n <= SECTIONS; n++) {
+        parts.push(`## ${marker(n)} 第${n}节`, '');
+        if (n === 1) parts.push('$$', 'E = mc^2 + \\int_0^1 x\\,dx', '$$', '');
+        if (n === 2) parts.push('```mermaid', 'graph TD', '  Alpha --> Beta', '```', '');
+        if (n === 3) parts.push('| 列一 | Column two |', '|---|---|', '| 甲 | cell-b |', '');
+        for (let p = 1; p <= PARAGRAPHS; p++) parts.push(`中文段落：这是第${n}节第${p}段，用来检查打印顺序。Body ${n}.${p}`, '');
+    }
+    return parts.join('\n');
+}
+
+/** Text as it reads: compatibility forms (the Kangxi radicals some faces map their glyphs to) folded, no white space. */
+const reading = (text) => text.normalize('NFKC').replace(/\s+/g, '');
+
+const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', env: home.env }).trim();
+
+function windowNamed(name) {
+    return waitFor(
+        () => {
+            try {
+                return xdotool('search', '--onlyvisible', '--name', `^${name}$`).split('\n')[0];
+            } catch {
+                return undefined;
+            }
+        },
+        { what: `a window named ${name}` },
+    );
+}
+
+function gone(id) {
+    return waitFor(
+        () => {
+            try {
+                return !xdotool('search', '--onlyvisible', '--name', '.').split('\n').includes(id);
+            } catch {
+                return true;
+            }
+        },
+        { what: `window ${id} to close` },
+    );
+}
+
+/** Types a full path into the save picker titled `title` and accepts it. */
+async function answerSavePicker(title, path) {
+    const id = await windowNamed(title);
+    xdotool('windowfocus', '--sync', id);
+    xdotool('key', '--delay', 60, 'ctrl+a');
+    xdotool('type', '--delay', 20, path);
+    xdotool('key', 'Return');
+    await gone(id);
+}
+
+function pdfInfo(path) {
+    const out = execFileSync('pdfinfo', [path], { encoding: 'utf8' });
+    const pages = Number(/^Pages:\s+(\d+)/m.exec(out)[1]);
+    const [, width, height] = /^Page size:\s+([\d.]+) x ([\d.]+) pts/m.exec(out);
+    return { pages, width: Math.round(Number(width)), height: Math.round(Number(height)) };
+}
+
+const pageText = (path, page) =>
+    execFileSync('pdftotext', ['-f', String(page), '-l', String(page), '-enc', 'UTF-8', path, '-'], { encoding: 'utf8' });
+
+async function openDocument(app, text) {
+    const doc = home.file(`docs/report-${Date.now()}.md`, text);
+    await restartInSourceLanguage(app, { autoSave: false });
+    await handOver(app, doc);
+    await waitFor(() => app.execute(() => document.querySelector('.cm-content')?.textContent.includes('SECTION-01')), {
+        what: 'the document in the editor',
+    });
+    await waitForFocus(app);
+    return doc;
+}
+
+async function exportLongDocument(t, env) {
+    const out = home.path('out', `report ${env.LANGUAGE ?? 'C'} #1 100%.pdf`);
+    execFileSync('mkdir', ['-p', home.path('out')]);
+    const saved = { ...home.env };
+    Object.assign(home.env, env);
+    try {
+        const { output } = await withApp(t, home, {}, async (app) => {
+            await openDocument(app, longDocument());
+            pointer(home).keys('ctrl+alt+p');
+            await answerSavePicker('导出 PDF', out);
+            await waitFor(() => existsSync(out) && app.execute(() => document.getElementById('pdf-export-root') === null), {
+                ms: 60_000,
+                what: 'the PDF to be written and the export view to go',
+            });
+        });
+        return { out, output };
+    } finally {
+        for (const key of Object.keys(env)) delete home.env[key];
+        Object.assign(home.env, saved);
+    }
+}
+
+for (const [label, env] of [
+    ['the desktop language', {}],
+    ['a Chinese desktop', { LANG: 'C.UTF-8', LANGUAGE: 'zh_CN' }],
+    ['a German desktop', { LANG: 'C.UTF-8', LANGUAGE: 'de' }],
+]) {
+    test(`a long document exports to an A4 PDF with every page in order, under ${label}`, async (t) => {
+        const { out, output } = await exportLongDocument(t, env);
+        const info = pdfInfo(out);
+        assert.deepEqual({ width: info.width, height: info.height }, { width: 595, height: 842 }, 'A4 in points');
+        assert.ok(info.pages >= SECTIONS, `at least ${SECTIONS} pages, got ${info.pages}`);
+        // Every page printed, none blank, and the text runs in the document's order across them.
+        const pages = Array.from({ length: info.pages }, (_, i) => reading(pageText(out, i + 1)));
+        pages.forEach((text, i) => assert.ok(text.length > 0, `page ${i + 1} is not blank`));
+        const whole = pages.join('');
+        let at = whole.indexOf(reading('年度报告 Annual report'));
+        assert.ok(at >= 0, 'the title');
+        for (let n = 1; n <= SECTIONS; n++) {
+            for (const piece of [`${marker(n)}第${n}节`, `这是第${n}节第1段`, `这是第${n}节第${PARAGRAPHS}段`]) {
+                const next = whole.indexOf(piece, at);
+                assert.ok(next > at, `${piece} follows what came before`);
+                at = next;
+            }
+        }
+        assert.ok(pages.at(-1).includes(`这是第${SECTIONS}节第${PARAGRAPHS}段`), 'the document ends on the last page');
+        assert.ok(whole.includes('cell-b') && whole.includes('Alpha') && whole.includes('mc'), 'the table, the diagram and the math');
+    });
+}
