@@ -4,10 +4,11 @@
 // the print command opens GTK's print dialog; a page whose process dies mid-print ends the wait.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import { once } from 'node:events';
 import { existsSync } from 'node:fs';
 import { after, before, test } from 'node:test';
-import { waitFor, withApp } from './harness.mjs';
+import { BINARY, waitFor, withApp } from './harness.mjs';
 import { engineHelpers } from './support/desktop.mjs';
 import { handOver, restartInSourceLanguage } from './support/editing.mjs';
 import { makeDesktopHome, pointer, waitForFocus } from './support/pointer.mjs';
@@ -149,3 +150,93 @@ for (const [label, env] of [
         assert.ok(whole.includes('cell-b') && whole.includes('Alpha') && whole.includes('mc'), 'the table, the diagram and the math');
     });
 }
+
+/** The ids of the program's visible windows. */
+function visibleWindows(pid) {
+    try {
+        return xdotool('search', '--onlyvisible', '--pid', String(pid)).split('\n');
+    } catch {
+        return [];
+    }
+}
+
+/** Runs the command titled `title` from the palette, opened and answered with real keys. */
+async function runFromPalette(app, title) {
+    const keys = pointer(home);
+    keys.keys('ctrl+shift+p');
+    await waitFor(() => app.execute(() => document.activeElement?.classList.contains('palette-input')), {
+        what: 'the palette',
+    });
+    await (await app.browser.$('.palette-input')).addValue(title);
+    await waitFor(
+        () =>
+            app.execute(
+                (title) => document.querySelector('.palette-row.active, .palette-row')?.textContent.includes(title),
+                title,
+            ),
+        { what: `the palette to offer ${title}` },
+    );
+    keys.keys('Return');
+}
+
+// Under automation the engine ignores window.print(), so this case runs the program as a user does and
+// works it with the keyboard alone: the palette runs the print command, and GTK's dialog is cancelled.
+test('the print command reaches the print dialog, which the keyboard cancels', async () => {
+    await storeSettings(home, { locale: 'en-US' });
+    const doc = home.file('docs/print.md', `# Print test\n\n${marker(1)}`);
+    const child = spawn(BINARY, [doc], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    child.stdout.on('data', (chunk) => (output += chunk));
+    child.stderr.on('data', (chunk) => (output += chunk));
+    try {
+        const main = await waitFor(() => visibleWindows(child.pid)[0], { ms: 30_000, what: 'the main window' });
+        const keys = pointer(home);
+        // Keys pressed before the interface is up go nowhere: the palette is asked again until the dialog shows.
+        let dialog;
+        for (let attempt = 1; !dialog; attempt++) {
+            xdotool('windowfocus', '--sync', main);
+            keys.keys('Escape', 'ctrl+shift+p');
+            keys.type('Print (Save as PDF)');
+            keys.keys('Return');
+            try {
+                dialog = await waitFor(() => visibleWindows(child.pid).find((id) => id !== main), {
+                    ms: 5_000,
+                    what: "GTK's print dialog",
+                });
+            } catch (error) {
+                if (attempt === 6) throw error;
+            }
+        }
+        assert.equal(xdotool('getwindowname', dialog), 'Print');
+        xdotool('windowfocus', '--sync', dialog);
+        xdotool('key', 'Escape');
+        await waitFor(() => !visibleWindows(child.pid).includes(dialog), { what: 'the dialog to close' });
+        assert.ok(visibleWindows(child.pid).includes(main), 'the program goes on');
+        assert.doesNotMatch(output, /\[pdf\] /);
+    } finally {
+        const ended = once(child, 'exit');
+        child.kill('SIGTERM');
+        await ended;
+    }
+});
+
+test('a cancelled PDF picker mounts no export view and prints nothing', async (t) => {
+    await withApp(t, home, {}, async (app) => {
+        await openDocument(app, `# 取消\n\n${marker(1)}`);
+        await app.execute(() => {
+            window.__e2eMounted = false;
+            new MutationObserver(() => {
+                if (document.getElementById('pdf-export-root') || document.getElementById('print-root')) window.__e2eMounted = true;
+            }).observe(document.body, { childList: true });
+        });
+        const before = new Set(visibleWindows(app.pid));
+        pointer(home).keys('ctrl+alt+p');
+        const picker = await windowNamed('导出 PDF');
+        xdotool('windowfocus', '--sync', picker);
+        xdotool('key', 'Escape');
+        await gone(picker);
+        // The picker's answer reaches the page before the script that asks: both travel the one channel.
+        assert.equal(await app.execute(() => window.__e2eMounted), false);
+        assert.deepEqual(visibleWindows(app.pid).filter((id) => !before.has(id)), []);
+    });
+});
