@@ -11,9 +11,19 @@ function notYetBuilt(): void {
   useCloudStore.getState().setNotice(translate('尚未实现'));
 }
 
-// Export, printing and rich text bring the rendering pipeline, so they load on first use.
+// Export, printing and rich text bring the rendering pipeline, so they load after start-up rather
+// than with the page. They must be there before a command needs them: the engine lets only a
+// command that follows a key press or click straight away reach the clipboard, and a module that
+// is still loading would take that moment away.
 let exporting: Promise<typeof import('../export')> | null = null;
-const exportModule = () => (exporting ??= import('../export'));
+function exportModule(): Promise<typeof import('../export')> {
+  exporting ??= import('../export').catch((error: unknown) => {
+    exporting = null; // a load cut short (the page going away, say) is tried again on next use
+    throw error;
+  });
+  return exporting;
+}
+if (typeof window !== 'undefined') window.setTimeout(() => exportModule().catch(() => {}), 0);
 
 /** Standalone HTML of the text, saved where the user chooses; false when cancelled or failed. */
 export async function exportHtml(text: string, name: string): Promise<boolean> {
