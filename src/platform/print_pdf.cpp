@@ -19,13 +19,14 @@ void log_line(const std::string& text) {
     std::fflush(stderr);
 }
 
-/// One printing in flight: owns the operation and the sending end until the engine answers or
-/// the page's process dies, whichever comes first.
+/// One printing in flight: owns the operation and the sending end until the engine has answered
+/// and the page's process is known to have lived through it.
 struct Job {
     GObjectPtr<WebKitPrintOperation> operation;
     GObjectPtr<WebKitWebView> view;
     std::optional<pdf::ResultSender> sender;
     gulong terminated_handler = 0;
+    bool page_died = false;
 
     ~Job() {
         if (terminated_handler) g_signal_handler_disconnect(view.get(), terminated_handler);
@@ -39,16 +40,27 @@ void on_failed(WebKitPrintOperation*, GError* error, Job* job) {
     if (job->sender) job->sender->fail(text);
 }
 
-// Emitted last, also after "failed"; the channel keeps the first result only.
-void on_finished(WebKitPrintOperation*, Job* job) {
-    if (job->sender) job->sender->succeed();
-    delete job;
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, Job* job) {
+    job->page_died = true;
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, Job* job) {
-    // The engine never answers a printing whose page has gone: the wait ends now, unanswered.
-    log_line("网页进程已结束，打印未完成");
-    delete job;
+// When the page's process dies mid-print the engine reports "finished" without "failed", and only
+// then that the process has gone: the answer waits for the engine's current work to settle. Emitted
+// last, also after "failed"; the channel keeps the first result only.
+void on_finished(WebKitPrintOperation*, Job* job) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+            std::unique_ptr<Job> done(static_cast<Job*>(data));
+            if (done->page_died) {
+                // Nothing was printed: the wait ends unanswered.
+                log_line("网页进程已结束，打印未完成");
+            } else if (done->sender) {
+                done->sender->succeed();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        job, nullptr);
 }
 
 GObjectPtr<GtkPageSetup> a4_page_setup() {

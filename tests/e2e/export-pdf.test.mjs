@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { BINARY, waitFor, withApp } from './harness.mjs';
 import { engineHelpers } from './support/desktop.mjs';
@@ -239,4 +239,35 @@ test('a cancelled PDF picker mounts no export view and prints nothing', async (t
         assert.equal(await app.execute(() => window.__e2eMounted), false);
         assert.deepEqual(visibleWindows(app.pid).filter((id) => !before.has(id)), []);
     });
+});
+
+/** CPU time (clock ticks) the process has used so far. */
+function cpuTicks(pid) {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return Number(fields[11]) + Number(fields[12]);
+}
+
+test('a page whose process dies while it is printed ends the wait, with no file and no success', async (t) => {
+    const out = home.path('out', 'never.pdf');
+    const { output } = await withApp(t, home, {}, async (app) => {
+        const [web] = engineHelpers(app.pid).filter((helper) => helper.comm.startsWith('WebKitWebProc'));
+        const before = cpuTicks(web.pid);
+        // A page long enough that printing it keeps the engine busy for seconds.
+        await app.execute((out) => {
+            const view = document.createElement('div');
+            view.id = 'pdf-export-root';
+            view.innerHTML = `<div class="export-root">${'<p>一段文字 a paragraph</p>'.repeat(30_000)}</div>`;
+            document.body.append(view);
+            void window.__zuvra.invoke('print_to_pdf', { path: out }).catch(() => {});
+        }, out);
+        // The command starts printing at once; a second of the engine's work later it is well inside it.
+        await waitFor(() => cpuTicks(web.pid) - before > 100, { what: 'the engine to be printing' });
+        process.kill(web.pid, 'SIGKILL');
+        await waitFor(() => app.output().includes('[pdf] 网页进程已结束，打印未完成'), {
+            what: 'the printing to give up on the page',
+        });
+    });
+    assert.equal(existsSync(out), false);
+    assert.doesNotMatch(output, /PrintToPdf 失败/);
 });
