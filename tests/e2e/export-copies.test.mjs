@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { waitFor, withApp } from './harness.mjs';
 import { focusEditor, handOver, restartInSourceLanguage } from './support/editing.mjs';
-import { makeDesktopHome, pointer, waitForFocus } from './support/pointer.mjs';
+import { clickUntil, makeDesktopHome, pointer, waitForFocus } from './support/pointer.mjs';
 import { storeSettings } from './support/settings.mjs';
 
 let home;
@@ -196,5 +196,32 @@ test('rich copy puts styled HTML and the Markdown on the clipboard; paste as pla
             () => app.execute((text) => document.querySelector('.cm-content').textContent.split('标题 Heading').length === 3, text),
             { what: 'the pasted text' },
         );
+    });
+});
+
+test("the preview's copy button and the copy-path command put plain text on the clipboard", async (t) => {
+    let doc;
+    await withApp(t, home, {}, async (app) => {
+        doc = await openDocument(app, 'code.md', '# Code\n\n```js\nconst answer = 42;\n```\n');
+        const mouse = pointer(home);
+        await waitFor(() => app.execute(() => document.querySelector('.markdown-body .code-copy') !== null), {
+            what: "the preview's copy button",
+        });
+        await clickUntil(app, mouse, '.markdown-body .code-copy', () => {
+            try {
+                return clipboard('UTF8_STRING').replace(/\n$/, '') === 'const answer = 42;';
+            } catch {
+                return false;
+            }
+        }, 'the code on the clipboard');
+
+        await runFromPalette(app, '复制文件路径');
+        await waitFor(() => {
+            try {
+                return clipboard('UTF8_STRING') === doc;
+            } catch {
+                return false;
+            }
+        }, { what: 'the path on the clipboard' });
     });
 });
