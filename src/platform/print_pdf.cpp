@@ -47,7 +47,10 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 // When the page's process dies mid-print the engine reports "finished" without "failed", and only
 // then that the process has gone: the answer waits for the engine's current work to settle. Emitted
 // last, also after "failed"; the channel keeps the first result only.
-void on_finished(WebKitPrintOperation*, Job* job) {
+void on_finished(WebKitPrintOperation* operation, Job* job) {
+    // The engine may report the end more than once (a printing with no pages to print does): the
+    // first report settles the job.
+    g_signal_handlers_disconnect_by_data(operation, job);
     g_idle_add_full(
         G_PRIORITY_DEFAULT_IDLE,
         [](gpointer data) -> gboolean {

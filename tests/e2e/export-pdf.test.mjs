@@ -90,6 +90,12 @@ function pdfInfo(path) {
 const pageText = (path, page) =>
     execFileSync('pdftotext', ['-f', String(page), '-l', String(page), '-enc', 'UTF-8', path, '-'], { encoding: 'utf8' });
 
+/** The word boxes pdftotext finds on one page, in points. */
+function* pageBoxes(path, page) {
+    const xml = execFileSync('pdftotext', ['-bbox', '-f', String(page), '-l', String(page), path, '-'], { encoding: 'utf8' });
+    for (const [, xMin, yMin] of xml.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)"/g)) yield { xMin: Number(xMin), yMin: Number(yMin) };
+}
+
 async function openDocument(app, text) {
     const doc = home.file(`docs/report-${Date.now()}.md`, text);
     await restartInSourceLanguage(app, { autoSave: false });
@@ -137,8 +143,9 @@ for (const [label, env] of [
         const pages = Array.from({ length: info.pages }, (_, i) => reading(pageText(out, i + 1)));
         pages.forEach((text, i) => assert.ok(text.length > 0, `page ${i + 1} is not blank`));
         const whole = pages.join('');
-        let at = whole.indexOf(reading('年度报告 Annual report'));
-        assert.ok(at >= 0, 'the title');
+        // Only the export view prints: the page starts with the document's title, none of the interface before it.
+        assert.ok(whole.startsWith(reading('年度报告 Annual report')), pages[0].slice(0, 200));
+        let at = 0;
         for (let n = 1; n <= SECTIONS; n++) {
             for (const piece of [`${marker(n)}第${n}节`, `这是第${n}节第1段`, `这是第${n}节第${PARAGRAPHS}段`]) {
                 const next = whole.indexOf(piece, at);
@@ -148,6 +155,9 @@ for (const [label, env] of [
         }
         assert.ok(pages.at(-1).includes(`这是第${SECTIONS}节第${PARAGRAPHS}段`), 'the document ends on the last page');
         assert.ok(whole.includes('cell-b') && whole.includes('Alpha') && whole.includes('mc'), 'the table, the diagram and the math');
+        // The text starts at the 0.6 in (43.2 pt) left margin.
+        const boxes = [...pageBoxes(out, 2)];
+        assert.ok(Math.abs(Math.min(...boxes.map((b) => b.xMin)) - 43.2) < 1, 'left margin');
     });
 }
 
@@ -270,4 +280,22 @@ test('a page whose process dies while it is printed ends the wait, with no file 
     });
     assert.equal(existsSync(out), false);
     assert.doesNotMatch(output, /PrintToPdf 失败/);
+});
+
+test('a printing that cannot start or fails answers its text and logs it', async (t) => {
+    const { value, output } = await withApp(t, home, {}, async (app) => ({
+        relative: await app.invoke('print_to_pdf', { path: 'relative.pdf' }),
+        missingFolder: await app.invoke('print_to_pdf', { path: home.path('no such folder', 'x.pdf') }),
+        noPath: await app.invoke('print_to_pdf', {}),
+    }));
+    assert.equal(value.relative.ok, false);
+    assert.match(value.relative.rejected, /^调用 PrintToPdf 失败：\S/);
+    assert.ok(output.includes(`[pdf] ${value.relative.rejected}`), output);
+    assert.equal(value.missingFolder.ok, false);
+    assert.match(value.missingFolder.rejected, /^PrintToPdf 失败：\S/);
+    assert.ok(output.includes(`[pdf] ${value.missingFolder.rejected}`), output);
+    assert.deepEqual(value.noPath, {
+        ok: false,
+        rejected: 'invalid args `path` for command `print_to_pdf`: command print_to_pdf missing required key path',
+    });
 });
