@@ -190,9 +190,10 @@ async function runFromPalette(app, title) {
 }
 
 // Under automation the engine ignores window.print(), so this case runs the program as a user does and
-// works it with the keyboard alone: the palette runs the print command, and GTK's dialog is cancelled.
+// works it with the keyboard alone: a key the user bound runs the print command, and GTK's dialog is
+// cancelled.
 test('the print command reaches the print dialog, which the keyboard cancels', async () => {
-    await storeSettings(home, { locale: 'en-US' });
+    await storeSettings(home, { keybindings: { 'file.print': 'Ctrl+Shift+F9' } });
     const doc = home.file('docs/print.md', `# Print test\n\n${marker(1)}`);
     const child = spawn(BINARY, [doc], { env: home.env, stdio: ['ignore', 'pipe', 'pipe'] });
     let output = '';
@@ -201,13 +202,11 @@ test('the print command reaches the print dialog, which the keyboard cancels', a
     try {
         const main = await waitFor(() => visibleWindows(child.pid)[0], { ms: 30_000, what: 'the main window' });
         const keys = pointer(home);
-        // Keys pressed before the interface is up go nowhere: the palette is asked again until the dialog shows.
+        // A key pressed before the interface is up goes nowhere: it is pressed again until the dialog shows.
         let dialog;
         for (let attempt = 1; !dialog; attempt++) {
             xdotool('windowfocus', '--sync', main);
-            keys.keys('Escape', 'ctrl+shift+p');
-            keys.type('Print (Save as PDF)');
-            keys.keys('Return');
+            keys.keys('ctrl+shift+F9');
             try {
                 dialog = await waitFor(() => visibleWindows(child.pid).find((id) => id !== main), {
                     ms: 5_000,
@@ -217,7 +216,9 @@ test('the print command reaches the print dialog, which the keyboard cancels', a
                 if (attempt === 6) throw error;
             }
         }
-        assert.equal(xdotool('getwindowname', dialog), 'Print');
+        // GTK's own title for the dialog, in the language the program runs in.
+        const title = execFileSync('gettext', ['-d', 'gtk30', 'Print'], { encoding: 'utf8', env: home.env });
+        assert.equal(xdotool('getwindowname', dialog), title);
         xdotool('windowfocus', '--sync', dialog);
         xdotool('key', 'Escape');
         await waitFor(() => !visibleWindows(child.pid).includes(dialog), { what: 'the dialog to close' });
@@ -283,11 +284,24 @@ test('a page whose process dies while it is printed ends the wait, with no file 
 });
 
 test('a printing that cannot start or fails answers its text and logs it', async (t) => {
-    const { value, output } = await withApp(t, home, {}, async (app) => ({
-        relative: await app.invoke('print_to_pdf', { path: 'relative.pdf' }),
-        missingFolder: await app.invoke('print_to_pdf', { path: home.path('no such folder', 'x.pdf') }),
-        noPath: await app.invoke('print_to_pdf', {}),
-    }));
+    const { value, output } = await withApp(t, home, {}, async (app) => {
+        const answers = {
+            // Nothing mounted: the print rule leaves no page to print.
+            nothingToPrint: await app.invoke('print_to_pdf', { path: home.path('out', 'empty.pdf') }),
+            relative: await app.invoke('print_to_pdf', { path: 'relative.pdf' }),
+            noPath: await app.invoke('print_to_pdf', {}),
+        };
+        await app.execute(() => {
+            const view = document.createElement('div');
+            view.id = 'pdf-export-root';
+            view.innerHTML = '<div class="export-root"><p>text</p></div>';
+            document.body.append(view);
+        });
+        answers.missingFolder = await app.invoke('print_to_pdf', { path: home.path('no such folder', 'x.pdf') });
+        return answers;
+    });
+    assert.equal(value.nothingToPrint.ok, false);
+    assert.match(value.nothingToPrint.rejected, /^PrintToPdf 失败：\S/);
     assert.equal(value.relative.ok, false);
     assert.match(value.relative.rejected, /^调用 PrintToPdf 失败：\S/);
     assert.ok(output.includes(`[pdf] ${value.relative.rejected}`), output);
