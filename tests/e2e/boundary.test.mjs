@@ -8,6 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { makeHome, runPlain, withApp } from './harness.mjs';
+import { assetUrl, showImages } from './support/assets.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const png = readFileSync(path.join(repoRoot, 'ui/public/icon-32.png'));
@@ -36,30 +37,16 @@ test('the main frame never leaves the app origin and no window opens', async (t)
 test('local files show through their asset address; the page cannot fetch them', async (t) => {
     const file = home.path('my pictures/图 一.png');
     await withApp(t, home, {}, async (app) => {
-        const result = await app.executeAsync(async (file, done) => {
-            const show = (url) =>
-                new Promise((resolve) => {
-                    const img = new Image();
-                    img.onload = () => resolve(img.naturalWidth);
-                    img.onerror = () => resolve(-1);
-                    img.src = url;
-                    document.body.append(img);
-                });
-            const url = 'asset://localhost/' + encodeURIComponent(file);
-            let fetched;
-            try {
-                await fetch(url);
-                fetched = 'allowed';
-            } catch {
-                fetched = 'refused';
-            }
-            done({
-                shown: await show(url),
-                missing: await show('asset://localhost/' + encodeURIComponent(file + '.gone')),
-                relative: await show('asset://localhost/' + encodeURIComponent('my pictures/图 一.png')),
-                fetched,
-            });
-        }, file);
+        const [shown, missing, relative] = await showImages(app, [
+            assetUrl(file),
+            assetUrl(file + '.gone'),
+            'asset://localhost/' + encodeURIComponent('my pictures/图 一.png'),
+        ]);
+        const fetched = await app.executeAsync(
+            (url, done) => fetch(url).then(() => done('allowed'), () => done('refused')),
+            assetUrl(file),
+        );
+        const result = { shown, missing, relative, fetched };
         assert.equal(result.shown, 32, 'the image decodes from a path with a space and CJK characters');
         assert.equal(result.missing, -1);
         assert.equal(result.relative, -1, 'only absolute paths are served');

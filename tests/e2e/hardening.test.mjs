@@ -11,6 +11,7 @@ import { after, before, test } from 'node:test';
 import { launch, makeHome, waitFor, withApp } from './harness.mjs';
 import { engineHelpers, requestClose, running, waitForExit } from './support/desktop.mjs';
 import { startCountingServer } from './support/servers.mjs';
+import { assetUrl, showImages } from './support/assets.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const png = readFileSync(path.join(repoRoot, 'ui/public/icon-32.png'));
@@ -21,22 +22,6 @@ before(async () => {
     home = await makeHome();
 });
 after(() => home?.dispose());
-
-const assetUrl = (file) => 'asset://localhost/' + encodeURIComponent(file);
-
-/** Shows each address in an image element: its natural width, or -1 when it did not load. */
-function showImages(app, urls) {
-    return app.executeAsync(async (urls, done) => {
-        const show = (url) =>
-            new Promise((resolve) => {
-                const img = new Image();
-                img.onload = () => resolve(img.naturalWidth);
-                img.onerror = () => resolve(-1);
-                img.src = url;
-            });
-        done(await Promise.all(urls.map(show)));
-    }, urls);
-}
 
 /**
  * Posts one raw call to the command channel from the page, with a body the bridge would never

@@ -52,7 +52,8 @@ async function within(promise, ms, fallback) {
 export class GaveUp extends Error {}
 
 /**
- * Polls `probe` until it returns a value other than undefined/false, or throws after `ms`.
+ * Polls `probe` until it returns a value other than undefined, null or false, or throws after
+ * `ms` (a probe such as `element && element.textContent` answers null while the element is missing).
  * A probe that throws is retried (the thing may not be up yet) unless it throws GaveUp.
  */
 export async function waitFor(probe, { ms = 15_000, what = 'condition' } = {}) {
@@ -61,7 +62,7 @@ export async function waitFor(probe, { ms = 15_000, what = 'condition' } = {}) {
     for (;;) {
         try {
             const value = await probe();
-            if (value !== undefined && value !== false) return value;
+            if (value !== undefined && value !== null && value !== false) return value;
         } catch (error) {
             if (error instanceof GaveUp) throw error;
             last = error;

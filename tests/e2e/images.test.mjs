@@ -4,13 +4,13 @@
 // went to another tab while the question was open.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
 import { clipboardOwners } from './support/clipboard.mjs';
 import { focusEditor, press } from './support/editing.mjs';
+import { makePng } from './support/png.mjs';
 import { clickIn, openSettings } from './support/settingsDialog.mjs';
 
 let home;
@@ -19,7 +19,7 @@ const clipboard = clipboardOwners(() => home);
 before(async () => {
     home = await makeHome();
     // A real image of a few kilobytes, below the size from which re-encoding is tried.
-    png = execFileSync('convert', ['-size', '64x48', 'plasma:fractal', '-seed', '7', 'png:-']);
+    png = makePng(64, 48, 7);
 });
 afterEach(() => clipboard.releaseAll());
 after(() => home?.dispose());

@@ -6,6 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
+import { restartPage } from './support/settings.mjs';
 
 const SETTINGS_KEY = 'zuvra-markdown-settings';
 
@@ -15,34 +16,7 @@ before(async () => {
 });
 after(() => home?.dispose());
 
-/**
- * Changes members of the stored settings record the way the settings store writes it, then reloads
- * the page so the interface starts from it.
- */
-async function reloadWith(app, members) {
-    await app.execute(
-        (key, members) => {
-            const record = JSON.parse(localStorage.getItem(key));
-            Object.assign(record.state, members);
-            localStorage.setItem(key, JSON.stringify(record));
-            window.__e2eOldPage = true;
-            // After this script has answered, so the driver does not see its page go away mid-call.
-            setTimeout(() => location.reload(), 0);
-        },
-        SETTINGS_KEY,
-        members,
-    );
-    await waitFor(
-        () =>
-            app.execute(
-                () =>
-                    window.__e2eOldPage === undefined &&
-                    document.querySelector('.app') !== null &&
-                    typeof window.__zuvra?.invoke === 'function',
-            ),
-        { what: 'the page to start again' },
-    );
-}
+const reloadWith = (app, settings) => restartPage(app, { settings });
 
 const storedSettings = (app) => app.execute((key) => JSON.parse(localStorage.getItem(key)).state, SETTINGS_KEY);
 

@@ -2,6 +2,7 @@
 
 import { readFileSync, statSync } from 'node:fs';
 import { waitFor } from '../harness.mjs';
+import { restartPage } from './settings.mjs';
 
 /** Waits until the editor shows a document, and puts the keyboard focus in it. */
 export async function focusEditor(app, { text } = {}) {
@@ -70,25 +71,5 @@ export const noticeText = (app) => app.execute(() => document.querySelector('.cl
  * Restarts the page with the interface in its source language (the texts the suites compare against)
  * and with `settings` changed, as the settings store keeps them. The command-line file opens again.
  */
-export async function restartInSourceLanguage(app, settings = {}) {
-    await app.execute((settings) => {
-        const key = 'zuvra-markdown-settings';
-        const record = JSON.parse(localStorage.getItem(key) ?? 'null') ?? { state: {}, version: 1 };
-        Object.assign(record.state, { locale: 'zh-CN', ...settings });
-        localStorage.setItem(key, JSON.stringify(record));
-        window.__e2eOldPage = true;
-        // After this script has answered, so the driver does not see its page go away mid-call.
-        setTimeout(() => location.reload(), 0);
-        return true;
-    }, settings);
-    await waitFor(
-        () =>
-            app.execute(
-                () =>
-                    window.__e2eOldPage === undefined &&
-                    document.querySelector('.app') !== null &&
-                    typeof window.__zuvra?.invoke === 'function',
-            ),
-        { what: 'the page to start again' },
-    );
-}
+export const restartInSourceLanguage = (app, settings = {}) =>
+    restartPage(app, { settings: { locale: 'zh-CN', ...settings } });

@@ -3,6 +3,7 @@
 
 import path from 'node:path';
 import { waitFor } from '../harness.mjs';
+import { restartPage } from './settings.mjs';
 import { handOver } from './editing.mjs';
 
 /**
@@ -10,17 +11,10 @@ import { handOver } from './editing.mjs';
  * as the recent folders and `changes` made to the stored settings.
  */
 export async function restartInChinese(app, folders = [], changes = {}) {
-    await app.execute((folders, changes) => {
-        const settings = JSON.parse(localStorage.getItem('zuvra-markdown-settings') ?? '{"state":{},"version":0}');
-        Object.assign(settings.state, changes, { locale: 'zh-CN' });
-        localStorage.setItem('zuvra-markdown-settings', JSON.stringify(settings));
-        const entries = folders.map((folder) => ({ path: folder, name: folder.split('/').pop(), at: Date.now() }));
-        localStorage.setItem('zuvra-markdown-recent', JSON.stringify({ state: { files: [], folders: entries }, version: 2 }));
-        window.__e2eOldPage = true;
-        setTimeout(() => location.reload(), 0);
-    }, folders, changes);
-    await waitFor(() => app.execute(() => window.__e2eOldPage === undefined && document.documentElement.lang === 'zh-CN'), {
-        what: 'the page to start again in Chinese',
+    const entries = folders.map((folder) => ({ path: folder, name: folder.split('/').pop(), at: Date.now() }));
+    await restartPage(app, {
+        settings: { ...changes, locale: 'zh-CN' },
+        items: { 'zuvra-markdown-recent': { state: { files: [], folders: entries }, version: 2 } },
     });
 }
 

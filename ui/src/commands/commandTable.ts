@@ -35,6 +35,7 @@ import {
   externalizeBase64Images,
   findTab,
   getActiveEditor,
+  hasEmbeddedImage,
   hasOpenDocument,
   insertImageFromPicker,
   newTab,
@@ -176,8 +177,6 @@ async function checkForUpdate(): Promise<void> {
       .getState()
       .setNotice(translate(info.latest_version ? '已是最新版本' : '暂时无法连接更新服务，请稍后再试'));
 }
-
-const EMBEDDED_IMAGE = /!\[[^\]]*\]\(data:image\//;
 
 // --- the table ------------------------------------------------------------------------------------
 
@@ -583,7 +582,7 @@ const externalizeImages: Command = {
   category: 'format',
   when: () => {
     const tab = activeTab();
-    return Boolean(tab?.path) && EMBEDDED_IMAGE.test(tab?.content ?? '');
+    return Boolean(tab?.path) && hasEmbeddedImage(tab?.content ?? '');
   },
   run: externalizeBase64Images,
 };

@@ -43,6 +43,7 @@ export const cycleTab = (step: 1 | -1) => tabs().cycleTab(step);
 export const switchToIndex = (index: number) => tabs().switchToIndex(index);
 export { clearRecent, copyEntryPath, deleteEntry, requestRename, revealEntry } from '../documents';
 export { insertImageFromPicker, externalizeActiveDocumentImages as externalizeBase64Images } from '../editor/imageInsert';
+export { hasEmbeddedImage } from '../editor/imageStorage';
 
 /** The selection's text, or the whole text when nothing is selected. */
 function selectionOrAll(view: EditorView): string {

@@ -124,8 +124,9 @@ export async function writeWithConflictGuard(path: string, text: string): Promis
 export const pathExists = (path: string) => fs.exists(path);
 
 /** Writes a new file with `text`; creates no folders. */
+/** Creates a new file holding `text`; rejects, replacing nothing, when the name is already taken. */
 export async function createFile(path: string, text = ''): Promise<void> {
-  await fs.writeFile(path, encoder.encode(text));
+  if (!(await fs.createNewFile(path, encoder.encode(text)))) throw new Error(`${path} exists`);
 }
 
 export async function createFolder(path: string): Promise<void> {

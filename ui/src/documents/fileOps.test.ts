@@ -98,6 +98,21 @@ describe('creating', () => {
     expect(tabPaths()).toEqual([]);
   });
 
+  it('a file another program makes after the name was found free is not replaced', async () => {
+    const { diskBridge } = await import('./fileOpsTestDisk');
+    // Another program wrote the file after any look at the folder could have seen it free.
+    put('race.md', 'theirs');
+    const honest = diskBridge.fs.exists.getMockImplementation()!;
+    diskBridge.fs.exists.mockImplementation(async () => false);
+    try {
+      await createEntry(root, 'race.md', 'file');
+    } finally {
+      diskBridge.fs.exists.mockImplementation(honest);
+    }
+    expect(read('race.md')).toBe('theirs');
+    expect(tabPaths()).toEqual([]);
+  });
+
   it('an open subfolder still shows its content after a file is created inside it', async () => {
     put('sub/old.md');
     await useFileStore.getState().refresh();

@@ -110,7 +110,6 @@ async function createNow(parent: string, typed: string, kind: 'file' | 'folder')
       await createFolder(path);
     } else {
       const path = joinPath(parent, await newFileName(parent, name));
-      if (await fs.exists(path)) throw new Error(`${path} exists`);
       await createFile(path);
       await useTabStore.getState().openPath(path);
     }

@@ -57,6 +57,16 @@ export const diskBridge = {
       await nodeFs.writeFile(path, bytes).catch(failure);
       return null;
     }),
+    // Exclusive creation, as the native write with `createNew` does it.
+    createNewFile: vi.fn(async (path: string, bytes: Uint8Array) => {
+      try {
+        await nodeFs.writeFile(path, bytes, { flag: 'wx' });
+        return true;
+      } catch (error) {
+        if ((error as NodeJS.ErrnoException).code === 'EEXIST') return false;
+        return failure(error);
+      }
+    }),
     mkdir: vi.fn(async (path: string, { recursive = false } = {}) => {
       await nodeFs.mkdir(path, { recursive }).catch(failure);
       return null;

@@ -3,9 +3,8 @@ import { useTabStore } from '../documents/tabStore';
 import { translate } from '../i18n';
 import type { ContextMenuItem } from '../shell/ContextMenu';
 import { runEditorCommand } from './editorActions';
+import { hasEmbeddedImage } from './imageStorage';
 
-/** An image link whose target is embedded data: `![text](data:image/…`. */
-const EMBEDDED_IMAGE = /!\[[^\]]*\]\(data:image\//;
 
 /** The editor's context menu as the state is now. */
 export function editorContextMenuItems(): ContextMenuItem[] {
@@ -22,7 +21,7 @@ export function editorContextMenuItems(): ContextMenuItem[] {
     item('粘贴', 'edit.paste'),
     { label: '', separator: true },
     item(tab?.cloudDocKey ? '更新云端副本' : '上传到云文档', 'account.uploadCurrent', signedIn && tab !== null),
-    item('内嵌图片外置为文件', 'image.externalizeBase64', !!tab?.path && EMBEDDED_IMAGE.test(tab.content)),
+    item('内嵌图片外置为文件', 'image.externalizeBase64', !!tab?.path && hasEmbeddedImage(tab.content)),
     { label: '', separator: true },
     item('全选', 'edit.selectAll'),
     item('切换行注释', 'edit.toggleComment', tab !== null),

@@ -37,6 +37,7 @@ import {
   compressImage,
   COMPRESS_THRESHOLD_BYTES,
   externalizeBase64Images,
+  hasEmbeddedImage,
   relinkImages,
   resolveImageUrl,
   writeImageToAssetDir,
@@ -158,6 +159,17 @@ describe('moving embedded images into files', () => {
   const doc = '/home/u/docs/a.md';
   const png = 'data:image/png;base64,iVBORw==';
   const jpeg = 'data:image/JPEG;base64,/9j/';
+
+  it.each([
+    ['![a](data:image/png;base64,iVBORw==)', true],
+    ['![a](<data:image/png;base64,iVBORw==>)', true],
+    ['![](data:image/gif;base64,R0lG)', true],
+    ['[a](data:image/png;base64,iVBORw==)', false],
+    ['![a](images/data:image.png)', false],
+    ['text only', false],
+  ])('%s offers moving embedded images: %s', (text, offered) => {
+    expect(hasEmbeddedImage(text)).toBe(offered);
+  });
 
   it('writes each distinct image once and relinks every occurrence', async () => {
     const text = [

@@ -151,6 +151,11 @@ export async function resolveImageUrl(request: ImageUrlRequest): Promise<Resolve
   return { url: toDataUrl(bytes, mime), degradedFrom: strategy };
 }
 
+/** Whether the text links an image embedded as data (`![text](data:image/…`, bare or in angle brackets). */
+export function hasEmbeddedImage(text: string): boolean {
+  return /!\[[^\]]*\]\(<?data:image\//.test(text);
+}
+
 // "![", a text without "]", "](", a data URL in angle brackets or bare, an optional quoted title, ")".
 const DATA_IMAGE_LINK = /!\[[^\]]*\]\((?:<(data:[^>]*)>|(data:[^)\s]*))(?:\s+"[^"]*")?\s*\)/g;
 const BASE64_DATA_URL = /^data:(image\/[a-z+.-]+);base64,(.*)$/is;
