@@ -40,8 +40,13 @@ void on_failed(WebKitPrintOperation*, GError* error, Job* job) {
     if (job->sender) job->sender->fail(text);
 }
 
+// Nothing is printed once the page's process has gone: the wait ends now, unanswered. The job itself
+// stays until the engine reports the end.
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, Job* job) {
     job->page_died = true;
+    if (!job->sender) return;
+    log_line("网页进程已结束，打印未完成");
+    job->sender.reset();
 }
 
 // When the page's process dies mid-print the engine reports "finished" without "failed", and only
@@ -55,12 +60,7 @@ void on_finished(WebKitPrintOperation* operation, Job* job) {
         G_PRIORITY_DEFAULT_IDLE,
         [](gpointer data) -> gboolean {
             std::unique_ptr<Job> done(static_cast<Job*>(data));
-            if (done->page_died) {
-                // Nothing was printed: the wait ends unanswered.
-                log_line("网页进程已结束，打印未完成");
-            } else if (done->sender) {
-                done->sender->succeed();
-            }
+            if (!done->page_died && done->sender) done->sender->succeed();
             return G_SOURCE_REMOVE;
         },
         job, nullptr);
