@@ -23,12 +23,7 @@ function exportModule(): Promise<typeof import('../export')> {
   });
   return exporting;
 }
-if (typeof window !== 'undefined') {
-  // Once the start-up work is done, not in its way.
-  const preload = () => void exportModule().catch(() => {});
-  if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(preload, { timeout: 2000 });
-  else setTimeout(preload, 1000);
-}
+if (typeof window !== 'undefined') window.setTimeout(() => exportModule().catch(() => {}), 0);
 
 /** Standalone HTML of the text, saved where the user chooses; false when cancelled or failed. */
 export async function exportHtml(text: string, name: string): Promise<boolean> {
