@@ -225,3 +225,34 @@ test("the preview's copy button and the copy-path command put plain text on the 
         }, { what: 'the path on the clipboard' });
     });
 });
+
+test('exporting over an existing file asks first, and a refusal keeps the file', async (t) => {
+    const existing = home.file('out/keep.html', 'old page');
+    await withApp(t, home, {}, async (app) => {
+        await openDocument(app, 'over.md', '# Over\n\nnew text\n');
+        await runFromPalette(app, '导出为 HTML…');
+        const picker = await windowNamed('导出 HTML');
+        const ofProgram = () => {
+            try {
+                return xdotool('search', '--onlyvisible', '--pid', String(app.pid)).split('\n');
+            } catch {
+                return [];
+            }
+        };
+        const before = new Set(ofProgram());
+        xdotool('windowfocus', '--sync', picker);
+        xdotool('key', '--delay', 60, 'ctrl+a');
+        xdotool('type', '--delay', 20, existing);
+        xdotool('key', 'Return');
+        const question = await waitFor(() => ofProgram().find((id) => !before.has(id)), {
+            what: 'the question whether to replace the file',
+        });
+        xdotool('windowfocus', '--sync', question);
+        xdotool('key', 'Escape');
+        await waitFor(() => !ofProgram().includes(question), { what: 'the question to close' });
+        xdotool('windowfocus', '--sync', picker);
+        xdotool('key', 'Escape');
+        await waitFor(() => !visible().includes(picker), { what: 'the picker to close' });
+    });
+    assert.equal(readFileSync(existing, 'utf8'), 'old page');
+});
