@@ -122,7 +122,6 @@ TEST_F(Dispatch, OptionalArgumentsAcceptMissingAndNull) {
 
 TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
     const std::map<std::string, json> later = {
-        {"print_to_pdf", {{"path", "/tmp/x.pdf"}}},
         {"cloud_session", json::object()},
         {"cloud_me", json::object()},
         {"cloud_logout", json::object()},
@@ -148,6 +147,8 @@ TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
         EXPECT_EQ(call(name, args).error_text(), "尚未实现：" + name);
     }
     EXPECT_EQ(tasks.spawned, int(later.size())) << "all run as tasks";
+    EXPECT_FALSE(call("print_to_pdf", {{"path", "/tmp/x.pdf"}}).ok());
+    EXPECT_EQ(tasks.spawned, int(later.size()) + 1) << "print_to_pdf runs as a task";
 
     const std::map<std::string, json> own = {
         {"stat_files", {{"paths", json::array()}}}, {"startup_file", json::object()},
@@ -158,11 +159,11 @@ TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
                               {"useRegex", false}, {"maxResults", 0}}},
     };
     for (const auto& [name, args] : own) EXPECT_TRUE(call(name, args).ok()) << name;
-    EXPECT_EQ(tasks.spawned, int(later.size())) << "shell commands answer on the main thread";
+    EXPECT_EQ(tasks.spawned, int(later.size()) + 1) << "shell commands answer on the main thread";
     // The browser sign-in, built: without a desktop to open the browser on it fails before any traffic.
     EXPECT_EQ(call("cloud_login").error_text(), "网络请求失败：无法打开浏览器：no desktop to open it on");
     // Built and tested with their subsystems.
-    const std::vector<std::string> landed = {"check_app_update", "cloud_login"};
+    const std::vector<std::string> landed = {"check_app_update", "cloud_login", "print_to_pdf"};
     EXPECT_EQ(later.size() + own.size() + landed.size(), 32u);
 }
 

@@ -39,6 +39,8 @@ export default defineConfig({
     root: here('.'),
     include: ['src/**/*.test.{ts,tsx}'],
     environment: 'jsdom',
+    // Style sheets read as text (exports embed them) keep their text; others stay empty in tests.
+    css: { include: [/\.css\?raw$/] },
     restoreMocks: true,
     unstubGlobals: true,
   },

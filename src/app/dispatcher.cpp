@@ -4,11 +4,11 @@
 #include "file_status.hpp"
 #include "window_state.hpp"
 
+#include "../../config/app_config.hpp"
 #include "../cloud/browser_login.hpp"
 #include "../cloud/commands/command_answer.hpp"
-#include "../../config/app_config.hpp"
-#include "../cloud/commands/command_answer.hpp"
 #include "../cloud/update/release_check.hpp"
+#include "../pdf/print_command.hpp"
 #include "../search/search_folder.hpp"
 
 #include <array>
@@ -96,7 +96,15 @@ const std::array<Command, 32> kCommands{{
          if (auto* failure = std::get_if<std::string>(&outcome)) throw CommandError{*failure};
          return search::to_json(std::get<search::SearchResponse>(outcome));
      }},
-    {"print_to_pdf", RunsOn::Task, PENDING("print_to_pdf", a.string("path"))},
+    {"print_to_pdf", RunsOn::Task,
+     [](const ArgReader& a, DispatchEnv& env) -> json {
+         const std::string path = a.string("path");
+         Shell& window = env.shell;  // the window whose page called
+         auto failure = pdf::print_to_pdf(
+             path, [&window](pdf::WebviewWork work) { return window.run_on_webview(std::move(work)); });
+         if (failure) throw CommandError{*failure};
+         return nullptr;
+     }},
     {"cloud_login", RunsOn::Task,
      [](const ArgReader&, DispatchEnv& env) -> json {
          return cloud::answer_cloud_command([&] { return cloud::cloud_login(env.open_in_browser); });

@@ -5,6 +5,8 @@
 #include "answer.hpp"
 #include "tray_labels.hpp"
 
+#include "../pdf/print_command.hpp"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +36,13 @@ public:
     virtual void quit() = 0;
     /// Makes the installed program the desktop's default Markdown editor.
     virtual DefaultEditorOutcome set_default_markdown_editor() = 0;
+    /// Places `work` on the main thread, to run there with the printer of the web view that
+    /// calls. The one exception to the main-thread rule: called from a task's worker. Answers the
+    /// error text when there is no web view to print; `work` then never runs.
+    virtual std::optional<std::string> run_on_webview(pdf::WebviewWork work) {
+        (void)work;
+        return std::string("没有可打印的网页视图");
+    }
 };
 
 /// The program's own launch: its arguments (program path first) and working directory.

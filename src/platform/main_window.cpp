@@ -3,6 +3,7 @@
 #include "default_editor.hpp"
 #include "engine_shutdown.hpp"
 #include "file_drop.hpp"
+#include "main_thread.hpp"
 #include "user_dirs.hpp"
 #include "window_placement.hpp"
 #include "../app/router.hpp"
@@ -148,6 +149,7 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
                          self->on_web_process_terminated(reason);
                      }),
                      this);
+    printer_ = std::make_unique<WebViewPrinter>(view_);
     watch_file_drops(view_, [this](std::vector<std::string> paths) {
         emit("drag-drop", app::json{{"type", "drop"}, {"paths", std::move(paths)}});
     });
@@ -237,6 +239,12 @@ void MainWindow::emit(std::string_view event, const app::json& payload) {
 }
 
 app::DefaultEditorOutcome MainWindow::set_default_markdown_editor() { return make_default_markdown_editor(); }
+
+// The window outlives the main loop, and queued work runs only inside the loop.
+std::optional<std::string> MainWindow::run_on_webview(pdf::WebviewWork work) {
+    post_to_main([this, work = std::move(work)] { work(*printer_); });
+    return std::nullopt;
+}
 
 void MainWindow::request_quit_watched(const std::string& script) {
     // A later request restarts the watch; an earlier answer no longer counts for it.

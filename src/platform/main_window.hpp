@@ -2,6 +2,7 @@
 // The main window `main`: a frameless GTK window holding the one web view.
 
 #include "gobject_ptr.hpp"
+#include "print_pdf.hpp"
 #include "tray.hpp"
 #include "web_schemes.hpp"
 
@@ -46,6 +47,8 @@ public:
     void emit(std::string_view event, const app::json& payload) override;
     void quit() override;
     app::DefaultEditorOutcome set_default_markdown_editor() override;
+    /// Queues `work` for the main loop; it runs there with the printer of this window's web view.
+    std::optional<std::string> run_on_webview(pdf::WebviewWork work) override;
 
     /// Hides the window (close-to-tray); failures are dropped.
     void hide();
@@ -75,6 +78,7 @@ private:
     WebKitWebView* view_ = nullptr;  // owned by the window
     app::TrayLabels tray_labels_ = app::tray_labels("zh-CN");
     std::unique_ptr<Tray> tray_;
+    std::unique_ptr<WebViewPrinter> printer_;
     std::vector<gint64> reloads_;        // when the interface was last loaded again after a crash
     unsigned quit_generation_ = 0;       // the quit request being watched
     bool quit_answered_ = false;

@@ -116,7 +116,7 @@ async function copyAsRichText(): Promise<void> {
   if (!view) return;
   const text = editing.selectionOrAll(view);
   if (!text.trim()) return;
-  await writeClipboardHtml(toRichHtml(text), text);
+  await writeClipboardHtml(await toRichHtml(text), text);
 }
 
 function insertTableOfRequestedSize(): void {

@@ -8,49 +8,46 @@ function notYetBuilt(): void {
   useCloudStore.getState().setNotice(translate('尚未实现'));
 }
 
+// Export, printing and rich text bring the rendering pipeline, so they load after start-up rather
+// than with the page. They must be there before a command needs them: the engine lets only a
+// command that follows a key press or click straight away reach the clipboard, and a module that
+// is still loading would take that moment away.
+let exporting: Promise<typeof import('../export')> | null = null;
+function exportModule(): Promise<typeof import('../export')> {
+  exporting ??= import('../export').catch((error: unknown) => {
+    exporting = null; // a load cut short (the page going away, say) is tried again on next use
+    throw error;
+  });
+  return exporting;
+}
+if (typeof window !== 'undefined') window.setTimeout(() => exportModule().catch(() => {}), 0);
+
 /** Standalone HTML of the text, saved where the user chooses; false when cancelled or failed. */
-export async function exportHtml(_text: string, _name: string): Promise<boolean> {
-  notYetBuilt();
-  return false;
+export async function exportHtml(text: string, name: string): Promise<boolean> {
+  return (await exportModule()).exportHtml(text, name);
 }
 
 /** A copy of the text, saved where the user chooses. */
-export async function exportMarkdownCopy(_text: string, _name: string): Promise<boolean> {
-  notYetBuilt();
-  return false;
+export async function exportMarkdownCopy(text: string, name: string): Promise<boolean> {
+  return (await exportModule()).exportMarkdownCopy(text, name);
 }
 
 /** An A4 PDF of the rendered text; rejects when the native printing fails. */
-export async function exportPdf(_text: string, _name: string): Promise<boolean> {
-  notYetBuilt();
-  return false;
+export async function exportPdf(text: string, name: string): Promise<boolean> {
+  return (await exportModule()).exportPdf(text, name);
 }
 
 /** The system print dialog for the rendered text. */
-export async function printDocument(_text: string, _name: string): Promise<void> {
-  notYetBuilt();
-}
-
-/** The clipboard's plain text, or null when it cannot be read. */
-export async function readClipboardText(): Promise<string | null> {
-  try {
-    return await navigator.clipboard.readText();
-  } catch {
-    console.warn('[clipboard] 读取剪贴板被拒绝');
-    return null;
-  }
+export async function printDocument(text: string, name: string): Promise<void> {
+  return (await exportModule()).printDocument(text, name);
 }
 
 /** The text rendered to HTML with inline styles, for pasting into rich-text editors. */
-export function toRichHtml(text: string): string {
-  return text;
+export async function toRichHtml(text: string): Promise<string> {
+  return (await exportModule()).toRichHtml(text);
 }
 
-/** Puts HTML and its plain text on the clipboard. */
-export async function writeClipboardHtml(_html: string, _plain: string): Promise<boolean> {
-  notYetBuilt();
-  return false;
-}
+export { readClipboardText, writeClipboardHtml } from '../export/clipboard';
 
 /** The storage quota of the cloud store; rejects with the backend's text. */
 export { cloudQuota } from '../cloud/invokeCloud';

@@ -1,8 +1,9 @@
 // Every way the interface touches the disk for documents: reading with encoding detection, writing
 // UTF-8, conflict copies, free names, folder listings, pickers, and thin wrappers over the file
 // operations. Writes go through the file family's atomic replace, so a failed write leaves the old file
-// as it was. Failures reach the caller as rejections; only the clipboard failure is logged here.
+// as it was. Failures reach the caller as rejections; the clipboard's own helper logs its refusals.
 import { dialog, fs, opener } from '../bridge';
+import { writeClipboardText } from '../export/clipboard';
 import { translate } from '../i18n';
 import { decodeBytes, invisibleRatio, type DecodedText } from './decode';
 import { baseName, dirName, joinPath, MD_EXTENSIONS } from './paths';
@@ -146,17 +147,8 @@ export async function revealInFileManager(path: string): Promise<void> {
   await opener.revealItemInDir(path);
 }
 
-/** Writes plain text to the clipboard; false when the clipboard is missing or refuses. */
-export async function copyText(text: string): Promise<boolean> {
-  try {
-    if (!navigator.clipboard?.writeText) return false;
-    await navigator.clipboard.writeText(text);
-    return true;
-  } catch (error) {
-    console.warn('[fs] 剪贴板不可用', error);
-    return false;
-  }
-}
+/** Writes plain text to the clipboard; false when it cannot get there. */
+export const copyText = (text: string): Promise<boolean> => writeClipboardText(text);
 
 /** The first of base.ext, base (2).ext, base (3).ext, ... that does not exist in `folder` (a name). */
 export async function uniqueName(folder: string, base: string, ext: string): Promise<string> {

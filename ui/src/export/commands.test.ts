@@ -1,0 +1,96 @@
+// The export and clipboard commands as the command table runs them.
+import { EditorSelection, EditorState } from '@codemirror/state';
+import { EditorView } from '@codemirror/view';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+
+const services = vi.hoisted(() => ({
+  exportHtml: vi.fn(async () => true),
+  exportMarkdownCopy: vi.fn(async () => true),
+  exportPdf: vi.fn(async (): Promise<boolean> => true),
+  printDocument: vi.fn(async () => {}),
+  readClipboardText: vi.fn(async (): Promise<string | null> => null),
+  toRichHtml: vi.fn(async (text: string) => `<p>${text}</p>`),
+  writeClipboardHtml: vi.fn(async () => true),
+}));
+
+vi.mock('../commands/laterServices', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../commands/laterServices')>()),
+  ...services,
+}));
+
+const { commandRegistry } = await import('../commands/registry');
+const { registerCommands } = await import('../commands/commandTable');
+const { setActiveEditor } = await import('../editor/activeEditor');
+const { useTabStore } = await import('../documents/tabStore');
+
+function editorWith(doc: string, from = 0, to = from): EditorView {
+  const view = new EditorView({ state: EditorState.create({ doc, selection: EditorSelection.single(from, to) }) });
+  setActiveEditor(view);
+  return view;
+}
+
+beforeAll(() => registerCommands());
+beforeEach(() => {
+  for (const mock of Object.values(services)) mock.mockClear();
+  useTabStore.setState({ tabs: [], activeId: null });
+});
+afterEach(() => setActiveEditor(null));
+
+describe('copy as rich text', () => {
+  it.each([
+    ['an empty selection copies the whole document', 'one **two**', [0, 0], 'one **two**'],
+    ['a selection copies only itself', 'one **two**', [4, 11], '**two**'],
+  ])('%s', async (_case, doc, [from, to], copied) => {
+    useTabStore.getState().newTab('a.md', doc as string);
+    editorWith(doc as string, from, to);
+    await commandRegistry.execute('edit.copyAsRichText');
+    expect(services.toRichHtml).toHaveBeenCalledWith(copied);
+    expect(services.writeClipboardHtml).toHaveBeenCalledWith(`<p>${copied}</p>`, copied);
+  });
+
+  it('a selection of spaces copies nothing', async () => {
+    useTabStore.getState().newTab('a.md', 'a   b');
+    editorWith('a   b', 1, 4);
+    await commandRegistry.execute('edit.copyAsRichText');
+    expect(services.writeClipboardHtml).not.toHaveBeenCalled();
+  });
+});
+
+describe('paste as plain text', () => {
+  it('replaces the selection with the clipboard text', async () => {
+    useTabStore.getState().newTab('a.md', 'keep OLD keep');
+    const view = editorWith('keep OLD keep', 5, 8);
+    services.readClipboardText.mockResolvedValueOnce('<b>new</b>');
+    await commandRegistry.execute('edit.pasteAsPlainText');
+    expect(view.state.doc.toString()).toBe('keep <b>new</b> keep');
+  });
+});
+
+describe('export PDF', () => {
+  it('falls back to the print dialog when the printing fails, and only then', async () => {
+    useTabStore.getState().newTab('r.md', '# R');
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await commandRegistry.execute('file.exportPdf');
+    expect(services.printDocument).not.toHaveBeenCalled();
+
+    services.exportPdf.mockRejectedValueOnce('PrintToPdf 失败：Printer not found');
+    await commandRegistry.execute('file.exportPdf');
+    expect(warn).toHaveBeenCalledWith('[pdf] 静默导出失败，回退到打印', 'PrintToPdf 失败：Printer not found');
+    expect(services.printDocument).toHaveBeenCalledWith('# R', 'r.md');
+  });
+
+  it.each(['file.exportHtml', 'file.exportMarkdown', 'file.exportPdf', 'file.print'])(
+    '%s is enabled only while a document is open, and takes its current text',
+    async (id) => {
+      const command = commandRegistry.get(id)!;
+      expect(commandRegistry.isEnabled(command)).toBe(false);
+      useTabStore.getState().newTab('n.md', 'unsaved text');
+      expect(commandRegistry.isEnabled(command)).toBe(true);
+      await commandRegistry.execute(id);
+      const called = [services.exportHtml, services.exportMarkdownCopy, services.exportPdf, services.printDocument].find(
+        (mock) => mock.mock.calls.length > 0,
+      );
+      expect(called?.mock.calls).toEqual([['unsaved text', 'n.md']]);
+    },
+  );
+});

@@ -1,0 +1,5 @@
+// Files imported as their text, as the bundler serves them with the "?raw" suffix.
+declare module '*?raw' {
+  const text: string;
+  export default text;
+}
