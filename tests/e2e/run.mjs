@@ -27,14 +27,27 @@ console.log(`e2e: program ${BINARY}`);
 console.log(`e2e: ${files.length} suite(s)`);
 
 let failed = false;
-// The limit holds for a whole suite file. The browser sign-in suite waits out its listener's 300 s
-// deadline once; every other suite ends long before.
-const stream = run({ files, concurrency: 3, timeout: 420_000 });
-stream.on('test:fail', (event) => {
-    // A failing hook or test anywhere fails the run; todo and skip do not reach here.
-    if (!event.todo) failed = true;
-});
-stream.compose(spec).pipe(process.stdout);
-stream.once('end', () => {
-    process.exitCode = failed ? 1 : 0;
-});
+// The suites that sign in through the browser all need the fixed callback port 127.0.0.1:17580, so
+// they run one after another, beside the others.
+const needsCallbackPort = (file) => /^(cloud-login|signin)/.test(path.basename(file));
+const portSuites = files.filter(needsCallbackPort);
+const otherSuites = files.filter((file) => !needsCallbackPort(file));
+const groups = [
+    { files: otherSuites, concurrency: portSuites.length > 0 ? 2 : 3 },
+    { files: portSuites, concurrency: 1 },
+].filter((group) => group.files.length > 0);
+let running = groups.length;
+for (const group of groups) {
+    // The limit holds for a whole suite file. The browser sign-in suite waits out its listener's
+    // 300 s deadline once; every other suite ends long before.
+    const stream = run({ files: group.files, concurrency: group.concurrency, timeout: 420_000 });
+    stream.on('test:fail', (event) => {
+        // A failing hook or test anywhere fails the run; todo and skip do not reach here.
+        if (!event.todo) failed = true;
+    });
+    stream.compose(spec).pipe(process.stdout, { end: false });
+    stream.once('end', () => {
+        running -= 1;
+        if (running === 0) process.exitCode = failed ? 1 : 0;
+    });
+}
