@@ -142,11 +142,11 @@ bool is_loopback_host(std::string_view host) {
     return false;
 }
 
-std::string form_encode(const FormFields& fields) {
+std::string encode_form_pairs(const FormFields& fields, bool (*kept)(unsigned char)) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    auto encode = [](std::string& out, const std::string& text) {
+    auto encode = [kept](std::string& out, const std::string& text) {
         for (unsigned char c : text) {
-            if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            if (kept(c)) {
                 out.push_back(static_cast<char>(c));
             } else if (c == ' ') {
                 out.push_back('+');
@@ -165,6 +165,12 @@ std::string form_encode(const FormFields& fields) {
         encode(out, value);
     }
     return out;
+}
+
+std::string form_encode(const FormFields& fields) {
+    return encode_form_pairs(fields, [](unsigned char c) {
+        return std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~';
+    });
 }
 
 HttpRequest HttpRequest::get(std::string url) {

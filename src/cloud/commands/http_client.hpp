@@ -93,6 +93,10 @@ Result<HttpClient> build_http_client(const CloudSettings& settings = cloud_setti
 /// (empty when it could not be read).
 Result<HttpResponse> send_checked(const HttpClient& client, const HttpRequest& request);
 
+/// Pairs joined as name=value with "&", in order, each byte of a name or value kept when `kept`
+/// says so, a space written "+", every other byte "%XX" with upper-case hexadecimal digits.
+std::string encode_form_pairs(const FormFields& fields, bool (*kept)(unsigned char));
+
 /// Form encoding, byte by byte: A-Z a-z 0-9 - . _ ~ stay, a space becomes "+", every other byte
 /// "%XX" with upper-case hexadecimal digits; pairs joined as name=value with "&".
 std::string form_encode(const FormFields& fields);

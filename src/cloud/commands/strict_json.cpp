@@ -5,7 +5,15 @@
 
 namespace cloud {
 
-std::optional<json> parse_strict_json(std::string_view text) {
+namespace {
+
+struct DuplicateMember {
+    std::string name;
+};
+
+}  // namespace
+
+Result<json> parse_json_text(std::string_view text) {
     std::vector<std::set<std::string>> names;  // member names seen in each open object
     auto refuse_duplicates = [&names](int, json::parse_event_t event, json& parsed) {
         switch (event) {
@@ -13,20 +21,28 @@ std::optional<json> parse_strict_json(std::string_view text) {
             case json::parse_event_t::object_end:
                 if (!names.empty()) names.pop_back();
                 break;
-            case json::parse_event_t::key:
-                if (names.empty() || !names.back().insert(parsed.get<std::string>()).second) throw DecodeError{};
+            case json::parse_event_t::key: {
+                auto name = parsed.get<std::string>();
+                if (names.empty() || !names.back().insert(name).second) throw DuplicateMember{name};
                 break;
+            }
             default: break;
         }
         return true;
     };
     try {
         return json::parse(text.begin(), text.end(), refuse_duplicates);
-    } catch (const json::exception&) {
-        return std::nullopt;
-    } catch (const DecodeError&) {
-        return std::nullopt;
+    } catch (const json::exception& error) {
+        return CloudError::network(error.what());
+    } catch (const DuplicateMember& duplicate) {
+        return CloudError::network("duplicate member `" + duplicate.name + "`");
     }
+}
+
+std::optional<json> parse_strict_json(std::string_view text) {
+    auto parsed = parse_json_text(text);
+    if (!parsed) return std::nullopt;
+    return std::move(*parsed);
 }
 
 const json& object_of(const json& value) {

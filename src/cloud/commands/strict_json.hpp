@@ -23,6 +23,8 @@ struct DecodeError {};
 /// The JSON value of the whole text, or none when it is not JSON, holds a duplicate member name
 /// in any object, or has anything but white space after the value.
 std::optional<json> parse_strict_json(std::string_view text);
+/// The same, with `Network` carrying the parser's message (or the duplicate member's name).
+Result<json> parse_json_text(std::string_view text);
 
 /// Member readers of an object. "Optional" members may be absent or null.
 const json& object_of(const json& value);

@@ -6,67 +6,11 @@
 
 namespace cloud {
 
-namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
-
-void append_form_encoded(std::string& out, const std::string& text) {
-    for (unsigned char c : text) {
-        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
-                          c == '-' || c == '.' || c == '_';
-        if (kept) {
-            out.push_back(static_cast<char>(c));
-        } else if (c == ' ') {
-            out.push_back('+');
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0xf]);
-        }
-    }
-}
-
-struct DuplicateMember {
-    std::string name;
-};
-
-}  // namespace
-
 std::string urlencoded_form(const FormFields& pairs) {
-    std::string out;
-    for (const auto& [name, value] : pairs) {
-        if (!out.empty()) out.push_back('&');
-        append_form_encoded(out, name);
-        out.push_back('=');
-        append_form_encoded(out, value);
-    }
-    return out;
-}
-
-Result<json> parse_json_text(std::string_view text) {
-    std::vector<std::set<std::string>> names;
-    auto refuse_duplicates = [&names](int, json::parse_event_t event, json& parsed) {
-        switch (event) {
-            case json::parse_event_t::object_start: names.emplace_back(); break;
-            case json::parse_event_t::object_end:
-                if (!names.empty()) names.pop_back();
-                break;
-            case json::parse_event_t::key: {
-                auto name = parsed.get<std::string>();
-                if (names.empty() || !names.back().insert(name).second) throw DuplicateMember{name};
-                break;
-            }
-            default: break;
-        }
-        return true;
-    };
-    try {
-        return json::parse(text.begin(), text.end(), refuse_duplicates);
-    } catch (const json::exception& error) {
-        return CloudError::network(error.what());
-    } catch (const DuplicateMember& duplicate) {
-        return CloudError::network("duplicate member `" + duplicate.name + "`");
-    }
+    return encode_form_pairs(pairs, [](unsigned char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+               c == '.' || c == '_';
+    });
 }
 
 Result<json> check_sso_response(const HttpResponse& response) {

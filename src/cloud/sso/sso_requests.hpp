@@ -38,7 +38,4 @@ CloudError sso_failure(const CloudError& error);
 /// relayed to the page.
 json sorted_members(const json& value);
 
-/// JSON text parsed with duplicate member names refused, or the parser's message.
-Result<json> parse_json_text(std::string_view text);
-
 }  // namespace cloud
