@@ -70,7 +70,7 @@ it('a store path whose key is not the tab\'s own uploads nothing, refreshes the 
 
 it('text typed while the upload runs stays unsaved, and the attempt refused meanwhile runs once it ends', async () => {
   let finish!: () => void;
-  upload.mockImplementationOnce(async (relPath, title, content) => {
+  upload.mockImplementationOnce(async (relPath) => {
     await new Promise<void>((resolve) => (finish = resolve));
     return { doc_key: keyOf(relPath), rev: 2, unchanged: false };
   });

@@ -56,11 +56,6 @@ export async function writeClipboardHtml(_html: string, _plain: string): Promise
 export { cloudQuota } from '../cloud/invokeCloud';
 
 /** Uploads a document to the cloud store and reports the outcome through the cloud notice. */
-export async function uploadCurrentDocument(
-  _tab: { path: string | null; name: string; content: string },
-  _workspaceRoot: string | null,
-): Promise<void> {
-  notYetBuilt();
-}
+export { uploadCurrentDocument } from '../cloud/uploadGuardEntries';
 
 export { checkUpdateWithFallback } from '../update/updateService';
