@@ -127,12 +127,18 @@ const std::array<Command, 32> kCommands{{
      PENDING("cloud_download_doc", a.string("docKey"), a.optional_string("destPath"),
              a.optional_string("workspaceRoot"))},
     {"cloud_upload_doc_v2", RunsOn::Task,
-     PENDING("cloud_upload_doc_v2", a.string("relPath"), a.string("title"), a.string("content"),
-             a.optional_string("workspaceRoot"), a.optional_string("docDir"),
-             a.optional_value("assetsJson"))},
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         ::cloud::UploadRequest request{a.string("relPath"), a.string("title"), a.string("content"),
+                                        a.optional_string("workspaceRoot"), a.optional_string("docDir"),
+                                        ::cloud::read_assets_json(a.optional_value("assetsJson"))};
+         return ::cloud::answer_cloud_command([&] { return ::cloud::upload_command(request); });
+     }},
     {"cloud_upload_doc", RunsOn::Task,
-     PENDING("cloud_upload_doc", a.string("relPath"), a.string("title"), a.string("content"),
-             a.optional_string("workspaceRoot"))},
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         ::cloud::UploadRequest request{a.string("relPath"), a.string("title"), a.string("content"),
+                                        a.optional_string("workspaceRoot"), std::nullopt, std::nullopt};
+         return ::cloud::answer_cloud_command([&] { return ::cloud::upload_command(request); });
+     }},
     {"cloud_delete_doc", RunsOn::Task,
      [](const ArgReader& a, DispatchEnv&) -> json {
          const std::string key = a.string("docKey");

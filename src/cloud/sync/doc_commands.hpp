@@ -5,6 +5,7 @@
 #include "../commands/cloud_error.hpp"
 #include "../commands/settings.hpp"
 #include "../commands/strict_json.hpp"
+#include "doc_upload.hpp"
 
 #include <optional>
 #include <string>
@@ -14,5 +15,6 @@ namespace cloud {
 Result<json> list_docs_command(const CloudSettings& settings = cloud_settings());
 Result<json> quota_command(const CloudSettings& settings = cloud_settings());
 Result<json> delete_doc_command(const std::string& doc_key, const CloudSettings& settings = cloud_settings());
+Result<json> upload_command(const UploadRequest& request, const CloudSettings& settings = cloud_settings());
 
 }  // namespace cloud

@@ -45,4 +45,12 @@ Result<json> delete_doc_command(const std::string& doc_key, const CloudSettings&
     return json(nullptr);
 }
 
+Result<json> upload_command(const UploadRequest& request, const CloudSettings& settings) {
+    auto folder = resolve_app_data_dir();
+    if (!folder) return folder.error();
+    auto result = upload_document(*folder, request, settings);
+    if (!result) return result.error();
+    return to_json(*result);
+}
+
 }  // namespace cloud
