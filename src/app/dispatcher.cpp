@@ -8,6 +8,8 @@
 #include "../cloud/commands/command_answer.hpp"
 #include "../../config/app_config.hpp"
 #include "../cloud/commands/command_answer.hpp"
+#include "../cloud/sync/doc_commands.hpp"
+#include "../cloud/sync/doc_key.hpp"
 #include "../cloud/update/release_check.hpp"
 #include "../search/search_folder.hpp"
 
@@ -117,22 +119,45 @@ const std::array<Command, 32> kCommands{{
     {"cloud_sso_wechat_qr", RunsOn::Task, PENDING("cloud_sso_wechat_qr")},
     {"cloud_sso_wechat_status", RunsOn::Task, PENDING("cloud_sso_wechat_status", a.string("state"))},
     {"cloud_sso_open_account_center", RunsOn::Task, PENDING("cloud_sso_open_account_center")},
-    {"cloud_list_docs", RunsOn::Task, PENDING("cloud_list_docs")},
+    {"cloud_list_docs", RunsOn::Task,
+     [](const ArgReader&, DispatchEnv&) -> json {
+         return ::cloud::answer_cloud_command([] { return ::cloud::list_docs_command(); });
+     }},
     {"cloud_download_doc", RunsOn::Task,
      PENDING("cloud_download_doc", a.string("docKey"), a.optional_string("destPath"),
              a.optional_string("workspaceRoot"))},
     {"cloud_upload_doc_v2", RunsOn::Task,
-     PENDING("cloud_upload_doc_v2", a.string("relPath"), a.string("title"), a.string("content"),
-             a.optional_string("workspaceRoot"), a.optional_string("docDir"),
-             a.optional_value("assetsJson"))},
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         ::cloud::UploadRequest request{a.string("relPath"), a.string("title"), a.string("content"),
+                                        a.optional_string("workspaceRoot"), a.optional_string("docDir"),
+                                        ::cloud::read_assets_json(a.optional_value("assetsJson"))};
+         return ::cloud::answer_cloud_command([&] { return ::cloud::upload_command(request); });
+     }},
     {"cloud_upload_doc", RunsOn::Task,
-     PENDING("cloud_upload_doc", a.string("relPath"), a.string("title"), a.string("content"),
-             a.optional_string("workspaceRoot"))},
-    {"cloud_delete_doc", RunsOn::Task, PENDING("cloud_delete_doc", a.string("docKey"))},
-    {"cloud_quota", RunsOn::Task, PENDING("cloud_quota")},
-    {"cloud_doc_key", RunsOn::Task, PENDING("cloud_doc_key", a.string("relPath"))},
-    {"cloud_content_sha", RunsOn::Task, PENDING("cloud_content_sha", a.string("content"))},
-    {"cloud_cache_dir", RunsOn::Task, PENDING("cloud_cache_dir")},
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         ::cloud::UploadRequest request{a.string("relPath"), a.string("title"), a.string("content"),
+                                        a.optional_string("workspaceRoot"), std::nullopt, std::nullopt};
+         return ::cloud::answer_cloud_command([&] { return ::cloud::upload_command(request); });
+     }},
+    {"cloud_delete_doc", RunsOn::Task,
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         const std::string key = a.string("docKey");
+         return ::cloud::answer_cloud_command([&] { return ::cloud::delete_doc_command(key); });
+     }},
+    {"cloud_quota", RunsOn::Task,
+     [](const ArgReader&, DispatchEnv&) -> json {
+         return ::cloud::answer_cloud_command([] { return ::cloud::quota_command(); });
+     }},
+    {"cloud_doc_key", RunsOn::Task,
+     [](const ArgReader& a, DispatchEnv&) -> json { return ::cloud::doc_key_for(a.string("relPath")); }},
+    {"cloud_content_sha", RunsOn::Task,
+     [](const ArgReader& a, DispatchEnv&) -> json { return ::cloud::content_sha(a.string("content")); }},
+    {"cloud_cache_dir", RunsOn::Task,
+     [](const ArgReader&, DispatchEnv&) -> json {
+         auto outcome = ::cloud::cloud_cache_dir();
+         if (!outcome.error.empty()) throw CommandError{outcome.error};
+         return outcome.path;
+     }},
     {"check_app_update", RunsOn::Task,
      [](const ArgReader&, DispatchEnv&) -> json {
          return ::cloud::answer_cloud_command([]() -> ::cloud::Result<json> {
