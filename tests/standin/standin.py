@@ -198,6 +198,10 @@ import doc_service  # noqa: E402  (the document service, whose paths carry keys 
 
 RESOLVERS = [doc_service.routes(lambda: STATE, LOCK)]
 
+import sso_forms  # noqa: E402  (the sign-in form API, in a file of its own)
+
+ROUTES.update(sso_forms.routes(lambda: STATE, authorize))
+
 
 # --- control ---------------------------------------------------------------------------------
 
