@@ -183,8 +183,12 @@ const std::array<Command, 32> kCommands{{
          return ::cloud::answer_cloud_command([] { return ::cloud::list_docs_command(); });
      }},
     {"cloud_download_doc", RunsOn::Task,
-     PENDING("cloud_download_doc", a.string("docKey"), a.optional_string("destPath"),
-             a.optional_string("workspaceRoot"))},
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         const std::string key = a.string("docKey");
+         const auto dest = a.optional_string("destPath");
+         const auto root = a.optional_string("workspaceRoot");
+         return ::cloud::answer_cloud_command([&] { return ::cloud::download_command(key, dest, root); });
+     }},
     {"cloud_upload_doc_v2", RunsOn::Task,
      [](const ArgReader& a, DispatchEnv&) -> json {
          ::cloud::UploadRequest request{a.string("relPath"), a.string("title"), a.string("content"),

@@ -3,6 +3,7 @@
 #include "../commands/http_client.hpp"
 #include "../commands/session_store.hpp"
 #include "../commands/token_service.hpp"
+#include "doc_download.hpp"
 #include "doc_endpoints.hpp"
 #include "doc_records.hpp"
 
@@ -51,6 +52,15 @@ Result<json> upload_command(const UploadRequest& request, const CloudSettings& s
     auto result = upload_document(*folder, request, settings);
     if (!result) return result.error();
     return to_json(*result);
+}
+
+Result<json> download_command(const std::string& doc_key, const std::optional<std::string>& dest_path,
+                              const std::optional<std::string>& workspace_root, const CloudSettings& settings) {
+    auto folder = resolve_app_data_dir();
+    if (!folder) return folder.error();
+    auto body = download_document(*folder, doc_key, dest_path, workspace_root, settings);
+    if (!body) return body.error();
+    return to_json(*body);
 }
 
 }  // namespace cloud

@@ -15,6 +15,9 @@ namespace cloud {
 Result<json> list_docs_command(const CloudSettings& settings = cloud_settings());
 Result<json> quota_command(const CloudSettings& settings = cloud_settings());
 Result<json> delete_doc_command(const std::string& doc_key, const CloudSettings& settings = cloud_settings());
+Result<json> download_command(const std::string& doc_key, const std::optional<std::string>& dest_path,
+                              const std::optional<std::string>& workspace_root,
+                              const CloudSettings& settings = cloud_settings());
 Result<json> upload_command(const UploadRequest& request, const CloudSettings& settings = cloud_settings());
 
 }  // namespace cloud
