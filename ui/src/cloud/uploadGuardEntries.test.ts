@@ -82,6 +82,17 @@ describe('tab bar and recent list', () => {
     expect(store().notice).toBe('云端已有同名文档，本地已重命名为「plan (3).md」并上传');
   });
 
+  it('a cloud tab goes up from the tab bar to its own document, its images looked for beside the cache copy', async () => {
+    const key = putDoc('工作/plan.md', 'old');
+    await store().refreshDocs();
+    putFile('/cache/工作/plan.md', 'old');
+    await useTabStore.getState().openCloudTab('/cache/工作/plan.md', 'plan.md', 'old', key);
+    useTabStore.getState().updateContent(useTabStore.getState().activeId!, 'new');
+    await uploadTabToCloud(useTabStore.getState().activeId!);
+    expect(service.cloudUploadDoc).toHaveBeenCalledWith('工作/plan.md', 'plan', 'new', null, '/cache/工作');
+    expect([...cloud.docs.keys()]).toEqual([key]);
+  });
+
   it('an untitled tab is refused in the tab bar', async () => {
     useTabStore.getState().newTab();
     await uploadTabToCloud(useTabStore.getState().activeId!);
