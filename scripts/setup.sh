@@ -15,6 +15,7 @@ APT_PACKAGES=(
   xvfb xauth dbus-x11 dbus-daemon at-spi2-core fonts-noto-cjk xdotool xclip python3-gi python3-xlib locales
   openbox x11-utils poppler-utils gettext-base
   python3 libpcre2-dev ripgrep
+  libicu-dev
 )
 NODE_MIN_MAJOR=20
 NODE_MIN_MINOR=19

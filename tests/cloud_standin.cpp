@@ -87,6 +87,8 @@ void Standin::options(nlohmann::json options) { control("/_standin/options", opt
 
 nlohmann::json Standin::issue() { return control("/_standin/issue", nlohmann::json::object()); }
 
+nlohmann::json Standin::assets() { return control("/_standin/assets", nlohmann::json::object()); }
+
 nlohmann::json Standin::log() { return control("/_standin/log", nlohmann::json::object()); }
 
 std::vector<nlohmann::json> Standin::requests_to(const std::string& path) {

@@ -29,6 +29,8 @@ public:
     nlohmann::json issue();
     /// Every request the services received, oldest first.
     nlohmann::json log();
+    /// The images the document service holds: hash -> {"size", "stores", "filename"}.
+    nlohmann::json assets();
     /// The logged requests to `path`.
     std::vector<nlohmann::json> requests_to(const std::string& path);
 

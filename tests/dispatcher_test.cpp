@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
 using app::json;
 using testing_support::InlineTasks;
 using testing_support::RecordingShell;
@@ -119,34 +123,54 @@ TEST_F(Dispatch, SearchesRunOnTheirOwnQueueAndFailWithTheExpressionText) {
     EXPECT_EQ(tasks.spawned, 0);
 }
 
+/// A data folder of the test's own, so document commands never see a real sign-in.
+struct ScratchDataHome {
+    testing_support::ScratchDir dir;
+    std::string saved = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    ScratchDataHome() { setenv("XDG_DATA_HOME", dir.path.c_str(), 1); }
+    ~ScratchDataHome() {
+        if (saved.empty()) unsetenv("XDG_DATA_HOME");
+        else setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    }
+};
+
 TEST_F(Dispatch, OptionalArgumentsAcceptMissingAndNull) {
+    ScratchDataHome data;
     for (const char* args : {R"({"docKey": "k"})", R"({"docKey": "k", "destPath": null, "workspaceRoot": null})",
                              R"({"docKey": "k", "destPath": "/tmp/a.md", "unrelated": {"x": 1}})"}) {
-        EXPECT_EQ(call("cloud_download_doc", json::parse(args)).error_text(), "尚未实现：cloud_download_doc")
-            << args;
+        EXPECT_EQ(call("cloud_download_doc", json::parse(args)).error_text(), "尚未登录") << args;
     }
     EXPECT_EQ(call("cloud_upload_doc_v2", json::parse(R"({"relPath": "a.md", "title": "a", "content": "",
-        "assetsJson": [{"any": "value"}]})")).error_text(), "尚未实现：cloud_upload_doc_v2");
+        "assetsJson": [{"any": "value"}]})")).error_text(), "尚未登录");
 }
 
-TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
-    const std::map<std::string, json> later = {
+TEST_F(Dispatch, DocumentCommandsRunAsTasks) {
+    ScratchDataHome data;
+    EXPECT_EQ(call("cloud_doc_key", {{"relPath", "Notes\\A.md"}}).value, "b33a8099b01219568f1660eb604d897c");
+    EXPECT_EQ(call("cloud_content_sha", {{"content", ""}}).value,
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(call("cloud_cache_dir").value, (data.dir.path / "com.zuvra.markdown" / "cloud-docs").string());
+    EXPECT_TRUE(std::filesystem::is_directory(data.dir.path / "com.zuvra.markdown" / "cloud-docs"));
+    const std::map<std::string, json> signed_out = {
         {"cloud_list_docs", json::object()},
+        {"cloud_quota", json::object()},
+        {"cloud_delete_doc", {{"docKey", "k"}}},
         {"cloud_download_doc", {{"docKey", "k"}}},
         {"cloud_upload_doc_v2", {{"relPath", "a"}, {"title", "t"}, {"content", "c"}}},
-        {"cloud_upload_doc", {{"relPath", "a"}, {"title", "t"}, {"content", "c"}}},
-        {"cloud_delete_doc", {{"docKey", "k"}}},
-        {"cloud_quota", json::object()},
-        {"cloud_doc_key", {{"relPath", "a"}}},
-        {"cloud_content_sha", {{"content", "c"}}},
-        {"cloud_cache_dir", json::object()},
+        {"cloud_upload_doc", {{"relPath", "a"}, {"title", "t"}, {"content", "c"}, {"workspaceRoot", "/w"}}},
     };
-    for (const auto& [name, args] : later) {
-        EXPECT_EQ(call(name, args).error_text(), "尚未实现：" + name);
-    }
-    EXPECT_EQ(tasks.spawned, int(later.size())) << "all run as tasks";
+    for (const auto& [name, args] : signed_out) EXPECT_EQ(call(name, args).error_text(), "尚未登录") << name;
+    EXPECT_EQ(tasks.spawned, int(signed_out.size()) + 3);
+    EXPECT_EQ(call("cloud_doc_key", {{"relPath", 5}}).error_text(),
+              "invalid args `relPath` for command `cloud_doc_key`: invalid type: integer `5`, expected a string");
+    EXPECT_EQ(call("cloud_upload_doc_v2", {{"relPath", "a"}, {"title", "t"}, {"content", "c"}, {"assetsJson", "[]"}})
+                  .error_text(),
+              "尚未登录") << "an assetsJson of any kind is accepted";
+}
+
+TEST_F(Dispatch, ShellCommandsAnswerOnTheMainThreadAndTheRestAsTasks) {
     EXPECT_FALSE(call("print_to_pdf", {{"path", "/tmp/x.pdf"}}).ok());
-    EXPECT_EQ(tasks.spawned, int(later.size()) + 1) << "print_to_pdf runs as a task";
+    EXPECT_EQ(tasks.spawned, 1) << "print_to_pdf runs as a task";
 
     const std::map<std::string, json> own = {
         {"stat_files", {{"paths", json::array()}}}, {"startup_file", json::object()},
@@ -157,16 +181,18 @@ TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
                               {"useRegex", false}, {"maxResults", 0}}},
     };
     for (const auto& [name, args] : own) EXPECT_TRUE(call(name, args).ok()) << name;
-    EXPECT_EQ(tasks.spawned, int(later.size()) + 1) << "shell commands answer on the main thread";
-    // The browser sign-in, built: without a desktop to open the browser on it fails before any traffic.
+    EXPECT_EQ(tasks.spawned, 1) << "shell commands answer on the main thread";
+    // The browser sign-in: without a desktop to open the browser on it fails before any traffic.
     EXPECT_EQ(call("cloud_login").error_text(), "网络请求失败：无法打开浏览器：no desktop to open it on");
-    // Built and tested with their subsystems.
-    const std::vector<std::string> landed = {
+    // Tested with their subsystems.
+    const std::vector<std::string> cloud = {
         "check_app_update", "cloud_login", "print_to_pdf", "cloud_session", "cloud_me", "cloud_logout",
         "cloud_sso_login_password", "cloud_sso_login_email_code", "cloud_sso_login_sms",
         "cloud_sso_send_email_code", "cloud_sso_send_sms_code", "cloud_sso_wechat_qr",
-        "cloud_sso_wechat_status", "cloud_sso_open_account_center"};
-    EXPECT_EQ(later.size() + own.size() + landed.size(), 32u);
+        "cloud_sso_wechat_status", "cloud_sso_open_account_center", "cloud_list_docs",
+        "cloud_download_doc", "cloud_upload_doc_v2", "cloud_upload_doc", "cloud_delete_doc",
+        "cloud_quota", "cloud_doc_key", "cloud_content_sha", "cloud_cache_dir"};
+    EXPECT_EQ(own.size() + cloud.size(), 32u);
 }
 
 TEST_F(Dispatch, SessionCommandsReadTheDataFolderOfTheEnvironment) {

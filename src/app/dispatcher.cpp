@@ -10,6 +10,8 @@
 #include "../cloud/sso/account_commands.hpp"
 #include "../cloud/sso/credential_sign_in.hpp"
 #include "../cloud/sso/wechat_sign_in.hpp"
+#include "../cloud/sync/doc_commands.hpp"
+#include "../cloud/sync/doc_key.hpp"
 #include "../cloud/update/release_check.hpp"
 #include "../pdf/print_command.hpp"
 #include "../search/search_folder.hpp"
@@ -32,12 +34,6 @@ struct Command {
     RunsOn runs_on;
     Body body;
 };
-
-// Commands whose subsystem has not landed yet still decode their arguments, so the page sees
-// the same argument errors it will see later.
-[[noreturn]] void not_built(std::string_view name) {
-    throw CommandError{"尚未实现：" + std::string(name)};
-}
 
 /// A cloud command's work given the application-data folder, found first; a folder that cannot be
 /// found fails the command before any request.
@@ -63,13 +59,6 @@ json code_request_command(const ArgReader& a, ::cloud::CodeChannel channel, cons
     const std::string purpose = a.string("purpose");
     return ::cloud::answer_cloud_command([&] { return ::cloud::request_code(channel, address, purpose); });
 }
-
-#define PENDING(cmd, ...)                                              \
-    [](const ArgReader& a, DispatchEnv&) -> json {                     \
-        (void)a;                                                       \
-        __VA_OPT__((void)(__VA_ARGS__);)                               \
-        not_built(cmd);                                                \
-    }
 
 const std::array<Command, 32> kCommands{{
     {"stat_files", RunsOn::Main,
@@ -184,22 +173,49 @@ const std::array<Command, 32> kCommands{{
      [](const ArgReader&, DispatchEnv&) -> json {
          return with_app_data([](const std::string& folder) { return ::cloud::account_center_address(folder); });
      }},
-    {"cloud_list_docs", RunsOn::Task, PENDING("cloud_list_docs")},
+    {"cloud_list_docs", RunsOn::Task,
+     [](const ArgReader&, DispatchEnv&) -> json {
+         return ::cloud::answer_cloud_command([] { return ::cloud::list_docs_command(); });
+     }},
     {"cloud_download_doc", RunsOn::Task,
-     PENDING("cloud_download_doc", a.string("docKey"), a.optional_string("destPath"),
-             a.optional_string("workspaceRoot"))},
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         const std::string key = a.string("docKey");
+         const auto dest = a.optional_string("destPath");
+         const auto root = a.optional_string("workspaceRoot");
+         return ::cloud::answer_cloud_command([&] { return ::cloud::download_command(key, dest, root); });
+     }},
     {"cloud_upload_doc_v2", RunsOn::Task,
-     PENDING("cloud_upload_doc_v2", a.string("relPath"), a.string("title"), a.string("content"),
-             a.optional_string("workspaceRoot"), a.optional_string("docDir"),
-             a.optional_value("assetsJson"))},
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         ::cloud::UploadRequest request{a.string("relPath"), a.string("title"), a.string("content"),
+                                        a.optional_string("workspaceRoot"), a.optional_string("docDir"),
+                                        ::cloud::read_assets_json(a.optional_value("assetsJson"))};
+         return ::cloud::answer_cloud_command([&] { return ::cloud::upload_command(request); });
+     }},
     {"cloud_upload_doc", RunsOn::Task,
-     PENDING("cloud_upload_doc", a.string("relPath"), a.string("title"), a.string("content"),
-             a.optional_string("workspaceRoot"))},
-    {"cloud_delete_doc", RunsOn::Task, PENDING("cloud_delete_doc", a.string("docKey"))},
-    {"cloud_quota", RunsOn::Task, PENDING("cloud_quota")},
-    {"cloud_doc_key", RunsOn::Task, PENDING("cloud_doc_key", a.string("relPath"))},
-    {"cloud_content_sha", RunsOn::Task, PENDING("cloud_content_sha", a.string("content"))},
-    {"cloud_cache_dir", RunsOn::Task, PENDING("cloud_cache_dir")},
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         ::cloud::UploadRequest request{a.string("relPath"), a.string("title"), a.string("content"),
+                                        a.optional_string("workspaceRoot"), std::nullopt, std::nullopt};
+         return ::cloud::answer_cloud_command([&] { return ::cloud::upload_command(request); });
+     }},
+    {"cloud_delete_doc", RunsOn::Task,
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         const std::string key = a.string("docKey");
+         return ::cloud::answer_cloud_command([&] { return ::cloud::delete_doc_command(key); });
+     }},
+    {"cloud_quota", RunsOn::Task,
+     [](const ArgReader&, DispatchEnv&) -> json {
+         return ::cloud::answer_cloud_command([] { return ::cloud::quota_command(); });
+     }},
+    {"cloud_doc_key", RunsOn::Task,
+     [](const ArgReader& a, DispatchEnv&) -> json { return ::cloud::doc_key_for(a.string("relPath")); }},
+    {"cloud_content_sha", RunsOn::Task,
+     [](const ArgReader& a, DispatchEnv&) -> json { return ::cloud::content_sha(a.string("content")); }},
+    {"cloud_cache_dir", RunsOn::Task,
+     [](const ArgReader&, DispatchEnv&) -> json {
+         auto outcome = ::cloud::cloud_cache_dir();
+         if (!outcome.error.empty()) throw CommandError{outcome.error};
+         return outcome.path;
+     }},
     {"check_app_update", RunsOn::Task,
      [](const ArgReader&, DispatchEnv&) -> json {
          return ::cloud::answer_cloud_command([]() -> ::cloud::Result<json> {
@@ -209,8 +225,6 @@ const std::array<Command, 32> kCommands{{
          });
      }},
 }};
-
-#undef PENDING
 
 const Command* find_command(std::string_view name) {
     // Every command name is 8 to 29 bytes long; anything else is unknown without comparing.

@@ -194,6 +194,10 @@ import release_service  # noqa: E402  (the release service, in a file of its own
 
 ROUTES.update(release_service.routes(lambda: STATE))
 
+import doc_service  # noqa: E402  (the document service, whose paths carry keys and hashes)
+
+RESOLVERS = [doc_service.routes(lambda: STATE, LOCK)]
+
 import sso_forms  # noqa: E402  (the sign-in form API, in a file of its own)
 
 ROUTES.update(sso_forms.routes(lambda: STATE, authorize))
@@ -210,6 +214,8 @@ def control(handler, path, body):
             return {}
         if path == "/_standin/log":
             return STATE["log"]
+        if path == "/_standin/assets":
+            return doc_service.asset_summary(STATE)
         if path == "/_standin/switch":
             target = data.pop("path")
             if data.pop("clear", False):
@@ -241,6 +247,7 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         text = body.decode("utf-8", "replace")
+        self.raw_body = body
 
         if split.path.startswith("/_standin/"):
             answer = control(self, split.path, text)
@@ -279,6 +286,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(switch.get("redirect_status", 302), {"hop": hop}, {"Location": location})
 
         route = ROUTES.get((self.command, split.path))
+        for resolve in RESOLVERS if route is None else []:
+            route = route or resolve(self.command, split.path)
         if "status" in switch or "body" in switch or route is None:
             status = switch.get("status", 200 if "body" in switch else 404)
             payload = switch.get("body", {"error": "not_found"} if route is None else {})
@@ -300,6 +309,8 @@ class Handler(BaseHTTPRequestHandler):
         switch = switch or {}
         if payload is None:
             data = b""
+        elif isinstance(payload, bytes):
+            data = payload
         elif isinstance(payload, str):
             data = payload.encode("utf-8")
         else:

@@ -71,6 +71,7 @@ std::optional<std::string> resolve_location(const std::string& base, const std::
 /// What one exchange delivered: the head of its final answer (interim 1xx heads are dropped)
 /// and as much of the body as arrived.
 struct Exchange {
+    bool read_body = true;
     long status = 0;
     bool head_complete = false;
     std::vector<HttpHeader> headers;
@@ -103,7 +104,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<Exchange*>(user)->body.append(data, size * count);
+    auto* exchange = static_cast<Exchange*>(user);
+    if (!exchange->read_body) return 0;  // ends the transfer; the head is already in
+    exchange->body.append(data, size * count);
     return size * count;
 }
 
@@ -248,6 +251,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& original) const {
 
         const Origin origin = *allowed_origin(request.url);
         Exchange exchange;
+        exchange.read_body = options_.read_body;
         HeaderList headers;
         bool lists_ok = headers.add("Expect:");  // no 100-continue round trip for large bodies
         for (const auto& h : request.headers) lists_ok = lists_ok && headers.add(h.name + ": " + h.value);
@@ -264,6 +268,10 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& original) const {
         if (options_.connect_timeout) {
             curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                              static_cast<long>(std::min<long long>(options_.connect_timeout->count(), remaining)));
+        }
+        if (options_.low_speed) {
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, options_.low_speed->bytes_per_second);
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options_.low_speed->seconds);
         }
         if (is_loopback_host(origin.host)) curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never through a proxy
         if (options_.user_agent) curl_easy_setopt(curl, CURLOPT_USERAGENT, options_.user_agent->c_str());
@@ -305,7 +313,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& original) const {
             response.url = request.url;
             response.headers = std::move(exchange.headers);
             response.body = std::move(exchange.body);
-            if (code != CURLE_OK) response.body_failure = body_failed(request.url);
+            if (code != CURLE_OK && options_.read_body) response.body_failure = body_failed(request.url);
             return response;
         }
 

@@ -56,8 +56,17 @@ struct HttpResponse {
     Result<std::string> text() const;
 };
 
+/// A transfer slower than `bytes_per_second` for `seconds` in a row fails as a time limit would.
+struct LowSpeedLimit {
+    long bytes_per_second = 1024;
+    long seconds = 30;
+};
+
 struct ClientOptions {
     bool follow_redirects = true;
+    /// Off: the answer's head is read and its body dropped unread (the transfer stops there).
+    bool read_body = true;
+    std::optional<LowSpeedLimit> low_speed;
     std::optional<std::string> user_agent;
     std::chrono::milliseconds timeout{15000};  // one request, from sending to the body's end
     std::optional<std::chrono::milliseconds> connect_timeout{std::chrono::milliseconds(5000)};

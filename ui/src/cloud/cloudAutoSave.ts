@@ -2,33 +2,86 @@
 // the text goes up to the cloud copy. One upload per document key at a time.
 import { dirName } from '../documents/paths';
 import { markWritten, writeTabText } from '../documents/saving';
-import type { Tab } from '../documents/tabStore';
+import { useTabStore, type Tab } from '../documents/tabStore';
 import { useCloudStore } from './cloudStore';
-import { cloudUploadDoc } from './invokeCloud';
+import { cloudDocKey, cloudUploadDoc } from './invokeCloud';
 
-const uploading = new Set<string>();
+// The keys whose upload runs now, each with the promise that ends when it is released.
+const held = new Map<string, Promise<void>>();
+// Tabs whose save attempt met a running upload of their key: they try again once it ends.
+const retry = new Set<string>();
+
+/** Whether an upload of the document `key` runs now. */
+export const isUploading = (key: string) => held.has(key);
+
+/**
+ * Runs `work` holding the upload lock of every key in `keys`, after the uploads running for them have
+ * ended; an automatic upload of those keys waits (and is tried again) meanwhile.
+ */
+export async function withUploadLocks<T>(keys: readonly string[], work: () => Promise<T>): Promise<T> {
+  const unique = [...new Set(keys)];
+  while (unique.some((key) => held.has(key))) {
+    await Promise.all(unique.map((key) => held.get(key)));
+  }
+  let release!: () => void;
+  const released = new Promise<void>((resolve) => (release = resolve));
+  for (const key of unique) held.set(key, released);
+  try {
+    return await work();
+  } finally {
+    for (const key of unique) held.delete(key);
+    release();
+    for (const key of unique) retryWaiting(key);
+  }
+}
+
+function retryWaiting(key: string): void {
+  for (const id of [...retry]) {
+    const tab = useTabStore.getState().tabs.find((candidate) => candidate.id === id);
+    if (tab?.cloudDocKey !== key) continue;
+    retry.delete(id);
+    if (tab.dirty) void cloudAutoSave(tab);
+  }
+}
 
 /** The cloud title of a file name: without a final ".md" in any letter case. */
 export const cloudTitle = (name: string) => name.replace(/\.md$/i, '');
 
-/** Writes the tab to its file and uploads it; true once the cloud copy holds the text. */
+/** Where the tab's document lies in the store: the listed path of its key, else its file name. */
+export const storePathOfKey = (key: string, name: string) =>
+  useCloudStore.getState().docs.find((doc) => doc.doc_key === key)?.rel_path ?? name;
+
+/**
+ * Writes the tab to its file and uploads it; true once the cloud copy holds the text and the tab is
+ * marked saved. The tab is marked saved only while it still holds the uploaded text, and an upload
+ * only goes to the tab's own key: a store path that names another document leaves the tab unsaved.
+ */
 export async function cloudAutoSave(tab: Tab): Promise<boolean> {
   const key = tab.cloudDocKey;
   const path = tab.path;
-  if (!key || !path || uploading.has(key)) return false;
-  uploading.add(key);
-  const text = tab.content;
-  try {
-    if (!(await writeTabText(tab, path, text, 'auto'))) return false;
-    const relPath = useCloudStore.getState().docs.find((doc) => doc.doc_key === key)?.rel_path ?? tab.name;
-    const result = await cloudUploadDoc(relPath, cloudTitle(tab.name), text, null, dirName(path));
-    if (result.doc_key !== key) console.warn('[cloudAutoSave] doc_key 漂移', key, result.doc_key);
-    markWritten(tab.id, path, text);
-    return true;
-  } catch (error) {
-    console.warn('[cloudAutoSave] 上传失败，将在下次编辑停顿重试', error);
+  if (!key || !path) return false;
+  if (held.has(key)) {
+    retry.add(tab.id);
     return false;
-  } finally {
-    uploading.delete(key);
   }
+  return withUploadLocks([key], async () => {
+    const text = tab.content;
+    try {
+      if (!(await writeTabText(tab, path, text, 'auto'))) return false;
+      const relPath = storePathOfKey(key, tab.name);
+      const pathKey = await cloudDocKey(relPath);
+      if (pathKey !== key) {
+        console.warn('[cloudAutoSave] doc_key 漂移', key, pathKey);
+        void useCloudStore.getState().refreshDocs(true);
+        return false;
+      }
+      const result = await cloudUploadDoc(relPath, cloudTitle(tab.name), text, null, dirName(path));
+      if (result.doc_key !== key) console.warn('[cloudAutoSave] doc_key 漂移', key, result.doc_key);
+      markWritten(tab.id, path, text);
+      return true;
+    } catch (error) {
+      console.warn('[cloudAutoSave] 上传失败，将在下次编辑停顿重试', error);
+      return false;
+    }
+  });
 }

@@ -53,11 +53,6 @@ export { readClipboardText, writeClipboardHtml } from '../export/clipboard';
 export { cloudQuota } from '../cloud/invokeCloud';
 
 /** Uploads a document to the cloud store and reports the outcome through the cloud notice. */
-export async function uploadCurrentDocument(
-  _tab: { path: string | null; name: string; content: string },
-  _workspaceRoot: string | null,
-): Promise<void> {
-  notYetBuilt();
-}
+export { uploadCurrentDocument } from '../cloud/uploadGuardEntries';
 
 export { checkUpdateWithFallback } from '../update/updateService';

@@ -19,6 +19,7 @@ import {
   baseName,
   type FileNode,
 } from '../documents';
+import { CloudDocsPanel } from '../cloud/CloudDocsPanel';
 import { translate } from '../i18n';
 import { ContextMenu, type ContextMenuItem } from './ContextMenu';
 import { rowWindow, TREE_ROW_HEIGHT, visibleRows, type TreeRow } from './FileTreeRows';
@@ -366,6 +367,7 @@ export function FileTreePanel() {
         />
       )}
       <div ref={scroller} className="file-tree" onScroll={measure}>
+        <CloudDocsPanel query={filter} />
         {message}
         {!rootPath && <RecentPanel filter={filter} />}
         {rootPath && rows.length > 0 && (

@@ -1,7 +1,8 @@
 // The recent files and folders in the sidebar while no workspace is open: reopen, rename, reveal, copy
 // the path of, or drop an entry.
-import { useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { useEffect, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useCloudStore } from '../cloud/cloudStore';
+import { filesInCloud, uploadRecentFile } from '../cloud/uploadGuardEntries';
 import {
   baseName,
   clearRecent,
@@ -48,12 +49,35 @@ export function RecentPanel({ filter }: { filter: string }) {
   const folders = useRecentStore((s) => s.folders);
   const [menu, setMenu] = useState<Menu | null>(null);
   const [renaming, setRenaming] = useState<RecentEntry | null>(null);
-
-  if (files.length === 0 && folders.length === 0) return null;
+  const signedIn = useCloudStore((s) => s.profile !== null);
+  const cloudDocs = useCloudStore((s) => s.docs);
+  const [uploadingPath, setUploadingPath] = useState<string | null>(null);
+  const [inCloud, setInCloud] = useState<ReadonlySet<string>>(new Set());
 
   const filtering = filter.trim() !== '';
   const matchedFiles = matchingEntries(files, filter);
   const shownFiles = matchedFiles.slice(0, SHOWN_FILES);
+  const shownKey = shownFiles.map((entry) => entry.path).join('\n');
+
+  // Which shown files the cloud already holds as they are; a newer look replaces an older one.
+  useEffect(() => {
+    let current = true;
+    const entries = shownKey ? shownKey.split('\n').map((path) => ({ path, name: baseName(path) })) : [];
+    void filesInCloud(signedIn ? entries : []).then((found) => {
+      if (current) setInCloud(found);
+    });
+    return () => {
+      current = false;
+    };
+  }, [shownKey, cloudDocs, signedIn]);
+
+  if (files.length === 0 && folders.length === 0) return null;
+
+  const uploadEntry = (entry: RecentEntry) => {
+    if (uploadingPath !== null) return;
+    setUploadingPath(entry.path);
+    void uploadRecentFile(entry.path, entry.name || baseName(entry.path)).finally(() => setUploadingPath(null));
+  };
   const shownFolders = matchingEntries(folders, filter).slice(0, SHOWN_FOLDERS);
 
   const openMenu = (event: ReactMouseEvent, entry: RecentEntry, kind: Menu['kind']) => {
@@ -78,6 +102,16 @@ export function RecentPanel({ filter }: { filter: string }) {
     }
     return [
       { label: translate('打开'), onClick: () => void openRecentFile(entry.path) },
+      ...(signedIn
+        ? [
+            {
+              label: translate(
+                uploadingPath === entry.path ? '上传中…' : inCloud.has(entry.path) ? '更新云端副本' : '上传到云文档',
+              ),
+              onClick: () => uploadEntry(entry),
+            },
+          ]
+        : []),
       { label: translate('重命名…'), onClick: () => setRenaming(entry) },
       { label: '', separator: true },
       ...shared,
@@ -122,7 +156,14 @@ export function RecentPanel({ filter }: { filter: string }) {
               onContextMenu={(event) => openMenu(event, entry, 'file')}
             >
               <div className="recent-line">
-                <span className="recent-name">📄 {entry.name}</span>
+                <span className="recent-name">
+                  📄 {entry.name}
+                  {inCloud.has(entry.path) && (
+                    <span className="recent-cloud-badge" title={translate('已在云端')}>
+                      ☁
+                    </span>
+                  )}
+                </span>
                 <button
                   type="button"
                   className="tree-more"
@@ -138,6 +179,7 @@ export function RecentPanel({ filter }: { filter: string }) {
                 </button>
               </div>
               <div className="recent-meta">
+                {signedIn && uploadingPath === entry.path && <span className="recent-uploading">{translate('上传中…')}</span>}
                 <span className="recent-folder-name">{folderLabel(entry.path)}</span>
                 <span className="recent-time">{formatRelativeTime(entry.at)}</span>
               </div>

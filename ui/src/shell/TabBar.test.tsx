@@ -65,3 +65,27 @@ describe('group closes', () => {
     expect(useTabStore.getState()).toMatchObject({ tabs: [], activeId: null });
   });
 });
+
+describe('the cloud entry', () => {
+  const menuLabels = (container: HTMLElement, id: string) => {
+    act(() => {
+      container
+        .querySelector<HTMLElement>(`[data-tab-id="${id}"]`)!
+        .dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 10, clientY: 10 }));
+    });
+    return [...document.querySelectorAll('.context-menu-item')].map((item) => item.textContent);
+  };
+
+  it('comes first while signed in, hinting a cloud tab, whose name carries the badge', async () => {
+    const { useCloudStore } = await import('../cloud/cloudStore');
+    useTabStore.setState({ tabs: [{ ...tab('a'), cloudDocKey: 'k'.repeat(32) }, tab('c')], activeId: 'a' });
+    useCloudStore.setState({ profile: null });
+    const { container } = render(<TabBar />);
+    expect(container.querySelector('[data-tab-id="a"] .tab-cloud-badge')?.textContent?.trim()).toBe('☁');
+    expect(container.querySelector('[data-tab-id="c"] .tab-cloud-badge')).toBeNull();
+    expect(menuLabels(container, 'a')).toEqual(['关闭标签', '关闭其他标签', '关闭所有标签']);
+    act(() => useCloudStore.setState({ profile: { sub: 'u', name: 'u', email: null, picture: null } as never }));
+    act(() => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
+    expect(menuLabels(container, 'a')).toEqual(['上传到云文档云端文档', '关闭标签', '关闭其他标签', '关闭所有标签']);
+  });
+});

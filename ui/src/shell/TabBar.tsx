@@ -1,6 +1,8 @@
 // The strip of open documents: switch, close, and close in groups from the menu. Every close goes
 // through the asking close, so a tab holding unsaved text never goes without a question.
 import { useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { useCloudStore } from '../cloud/cloudStore';
+import { uploadTabToCloud } from '../cloud/uploadGuardEntries';
 import { closeTabAsking, useTabStore } from '../documents';
 import { translate } from '../i18n';
 import { ContextMenu, type ContextMenuItem } from './ContextMenu';
@@ -11,13 +13,30 @@ export function TabBar() {
   const tabs = useTabStore((s) => s.tabs);
   const activeId = useTabStore((s) => s.activeId);
   const [menu, setMenu] = useState<{ x: number; y: number; id: string } | null>(null);
+  const signedIn = useCloudStore((s) => s.profile !== null);
+  const [uploadingId, setUploadingId] = useState<string | null>(null);
   const middlePressed = useRef<string | null>(null);
 
   if (tabs.length === 0) return null;
 
   const menuItems = (id: string): ContextMenuItem[] => {
-    if (!useTabStore.getState().tabs.some((tab) => tab.id === id)) return [];
+    const tab = useTabStore.getState().tabs.find((candidate) => candidate.id === id);
+    if (!tab) return [];
+    const cloudEntry: ContextMenuItem[] = signedIn
+      ? [
+          {
+            label: translate(uploadingId === id ? '上传中…' : '上传到云文档'),
+            hint: tab.cloudDocKey ? translate('云端文档') : undefined,
+            onClick: () => {
+              setUploadingId(id);
+              void uploadTabToCloud(id).finally(() => setUploadingId(null));
+            },
+          },
+          { label: '', separator: true },
+        ]
+      : [];
     return [
+      ...cloudEntry,
       { label: translate('关闭标签'), onClick: () => void closeTabAsking(id) },
       { label: translate('关闭其他标签'), onClick: () => void closeOtherTabs(id) },
       { label: translate('关闭所有标签'), onClick: () => void closeAllTabs() },
@@ -58,7 +77,7 @@ export function TabBar() {
         >
           <span className="tab-name">{tab.name}</span>
           {tab.cloudDocKey && (
-            <span className="tab-cloud" title={translate('云文档')}>
+            <span className="tab-cloud-badge" title={translate('云文档')}>
               ☁
             </span>
           )}

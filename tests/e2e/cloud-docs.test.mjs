@@ -1,0 +1,208 @@
+// Cloud documents in the real program, against the stand-in of the sign-in and document services:
+// the current document goes up with its image, an edit of its cloud tab goes up by itself once after
+// the pause, a second machine (a fresh home) opens it from the panel with its image in the preview,
+// and the panel renames and deletes it.
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, afterEach, before, test } from 'node:test';
+import { launch, makeHome, waitFor } from './harness.mjs';
+import { startStandin } from './support/browser.mjs';
+import { focusEditor, handOver, noticeText, restartInSourceLanguage, typeAtEnd } from './support/editing.mjs';
+import { makePng } from './support/png.mjs';
+
+const CLIENT_ID = 'zm_e2eCloudDocsClient0001';
+
+let standin;
+const homes = [];
+const apps = [];
+
+before(async () => {
+    standin = await startStandin({ clientId: CLIENT_ID });
+});
+
+after(async () => {
+    for (const app of apps) await app.close();
+    await standin?.stop();
+    for (const home of homes) await home.dispose();
+});
+
+afterEach(async (t) => {
+    if (t.passed === false) for (const app of apps) t.diagnostic(`program output:\n${app.output()}`);
+});
+
+/** A home whose program talks to the stand-in, started and signed in as the stand-in's tester. */
+async function signedInApp() {
+    const home = await makeHome();
+    homes.push(home);
+    home.env.ZUVRA_SSO_ORIGIN = standin.origin;
+    home.env.ZUVRA_CLOUD_API_BASE = `${standin.origin}/api`;
+    home.env.ZUVRA_OAUTH_CLIENT_ID = CLIENT_ID;
+    const app = await launch(home);
+    apps.push(app);
+    await app.waitForInterface();
+    const signIn = await app.invoke('cloud_sso_login_password', { account: 'tester@example.com', password: 'correct horse' });
+    assert.equal(signIn.ok, true, JSON.stringify(signIn));
+    // The page reads the stored sign-in when it starts.
+    await restartInSourceLanguage(app);
+    return { home, app };
+}
+
+const documentPuts = async () =>
+    (await standin.log()).filter((request) => request.method === 'PUT' && request.path.startsWith('/api/v1/docs/')).length;
+
+const storedImages = async () => (await fetch(`${standin.origin}/_standin/assets`)).json();
+
+async function listed(app) {
+    const answer = await app.invoke('cloud_list_docs');
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    return answer.value;
+}
+
+/** Clicks the element `selector` whose text is `text` (the first one), as the user would. */
+async function clickText(app, selector, text, { button = 'left' } = {}) {
+    const index = await waitFor(
+        async () => {
+            const at = await app.execute(
+                (selector, text) => [...document.querySelectorAll(selector)].findIndex((el) => el.textContent.trim() === text),
+                selector,
+                text,
+            );
+            return at >= 0 ? { at } : false;
+        },
+        { what: `${selector} reading ${text}` },
+    );
+    await (await app.browser.$$(selector))[index.at].click({ button });
+}
+
+async function waitForNotice(app, text) {
+    let seen = null;
+    try {
+        await waitFor(async () => (seen = await noticeText(app)) === `✓ ${text}` || false, { ms: 30_000, what: `the notice ${text}` });
+    } catch (error) {
+        const dialog = await app.execute(() => document.querySelector('.overlay')?.outerHTML ?? null);
+        throw new Error(`${error.message}; the toast read ${seen}; dialog ${dialog}`);
+    }
+}
+
+/** Opens the cloud section of the sidebar and waits until it lists `count` documents. */
+async function openPanel(app, count) {
+    await app.browser.$('.cloud-folder-head').click();
+    await waitFor(async () => (await app.browser.$$('.cloud-folder-item')).length === count || false, {
+        ms: 30_000,
+        what: `${count} rows in the cloud panel`,
+    });
+}
+
+const xdotool = (home, ...args) => execFileSync('xdotool', args, { encoding: 'utf8', env: home.env }).trim();
+
+/** Answers the desktop's message box titled `name` with a key. */
+async function answerBox(home, name, key) {
+    const id = await waitFor(
+        () => {
+            try {
+                return xdotool(home, 'search', '--onlyvisible', '--name', `^${name}$`).split('\n')[0];
+            } catch {
+                return undefined;
+            }
+        },
+        { what: `a window named ${name}` },
+    );
+    xdotool(home, 'windowfocus', '--sync', id);
+    xdotool(home, 'key', key);
+}
+
+let first;
+let docKey;
+
+test('the current document goes up with the image it links to', async () => {
+    first = await signedInApp();
+    const folder = first.home.path('notes');
+    mkdirSync(path.join(folder, 'img'), { recursive: true });
+    writeFileSync(path.join(folder, 'img', 'shot.png'), makePng(40, 30, 3));
+    const doc = path.join(folder, 'plan.md');
+    writeFileSync(doc, '# Plan\n\n![shot](img/shot.png)\n');
+    const { app } = first;
+    await handOver(app, doc);
+    await focusEditor(app, { text: 'Plan' });
+    await app.browser.$('.editor-host .cm-content').click({ button: 'right' });
+    await clickText(app, '.context-menu-item', '上传到云文档');
+    await waitForNotice(app, '已上传到云文档：plan.md');
+    const docs = await listed(app);
+    assert.deepEqual(docs.map((d) => [d.rel_path, d.title]), [['plan.md', 'plan']]);
+    docKey = docs[0].doc_key;
+    const images = Object.values(await storedImages());
+    assert.equal(images.length, 1);
+    assert.equal(images[0].stores, 1);
+});
+
+test('an edit of the cloud tab goes up by itself, once, after the pause', async () => {
+    const { app } = first;
+    await openPanel(app, 1);
+    await app.browser.$('.cloud-folder-item').click();
+    await waitForNotice(app, '已从云端打开：plan.md');
+    await waitFor(
+        () => app.execute(() => document.querySelector('.tab.active .tab-cloud-badge') !== null && document.querySelector('.tab.active')?.title.includes('/cloud-docs/')),
+        { what: 'the cloud tab of the cache copy' },
+    );
+    const before = await documentPuts();
+    await focusEditor(app, { text: 'Plan' });
+    await typeAtEnd(app, 'more');
+    await waitFor(
+        async () => (await documentPuts()) === before + 1 && (await app.execute(() => document.querySelector('.tab.active .tab-dirty') === null)),
+        { ms: 30_000, what: 'the automatic upload and the saved mark' },
+    );
+    assert.equal(await documentPuts(), before + 1, 'one upload for one pause');
+    const body = await app.invoke('cloud_download_doc', { docKey });
+    assert.equal(body.ok, true, JSON.stringify(body));
+    assert.match(body.value.content, /more\s*$/);
+    assert.deepEqual(body.value.assets.map((a) => a.ref_path), ['img/shot.png'], 'the image stays listed');
+});
+
+let second;
+
+test('a fresh home opens it from the panel and shows its image in the preview', async () => {
+    second = await signedInApp();
+    const { app } = second;
+    await openPanel(app, 1);
+    await app.browser.$('.cloud-folder-item').click();
+    await waitForNotice(app, '已从云端打开：plan.md');
+    const drawn = await waitFor(
+        () =>
+            app.execute(() => {
+                const img = document.querySelector('.preview-scroll img');
+                return img?.complete && img.naturalWidth > 0 ? { width: img.naturalWidth, src: img.getAttribute('src') } : false;
+            }),
+        { ms: 30_000, what: 'the image in the preview' },
+    );
+    assert.equal(drawn.width, 40);
+    const screenshot = second.home.path('cloud-panel.png');
+    execFileSync('import', ['-window', 'root', screenshot], { env: second.home.env });
+    if (process.env.ZUVRA_E2E_SHOTS) execFileSync('cp', [screenshot, process.env.ZUVRA_E2E_SHOTS]);
+});
+
+test('the panel renames the document and then deletes it', async () => {
+    const { app, home } = second;
+    await app.browser.$('.cloud-folder-item').click({ button: 'right' });
+    await clickText(app, '.context-menu-item', '重命名…');
+    const field = await app.browser.$('.dialog .text-input-field');
+    await field.waitForExist();
+    // The prompt starts with the whole title selected: typing replaces it.
+    await waitFor(() => app.execute(() => document.activeElement?.classList.contains('text-input-field')), { what: 'the focused field' });
+    await app.browser.keys('budget 2026');
+    await app.browser.keys('Enter');
+    await waitForNotice(app, '已重命名为「budget 2026」');
+    assert.deepEqual((await listed(app)).map((d) => [d.rel_path, d.title]), [['budget 2026.md', 'budget 2026']]);
+    await waitFor(() => app.execute(() => document.querySelector('.cloud-folder-item .name-text')?.textContent === '📄 budget 2026'), {
+        what: 'the renamed row',
+    });
+
+    await app.browser.$('.cloud-folder-item').click({ button: 'right' });
+    await clickText(app, '.context-menu-item', '从云端删除…');
+    await answerBox(home, '删除云文档', 'Return');
+    await waitForNotice(app, '已从云端删除：budget 2026');
+    assert.deepEqual(await listed(app), []);
+    await waitFor(() => app.execute(() => document.querySelector('.cloud-folder-hint') !== null), { what: 'the empty hint' });
+});

@@ -1,0 +1,76 @@
+import { act } from 'react';
+import { beforeEach, expect, it, vi } from 'vitest';
+import { resetDisk } from '../documents/fakeDisk';
+import { useTabStore } from '../documents/tabStore';
+import { render } from '../shell/testing';
+import { CloudDocsPanel } from './CloudDocsPanel';
+import { useCloudStore } from './cloudStore';
+import { cloud, fakeCloudCommands as service, putDoc, resetCloud } from './fakeCloudService';
+
+vi.mock('../bridge', async () => (await import('../documents/fakeDisk')).fakeBridge);
+vi.mock('./invokeCloud', async (original) => (await import('./fakeCloudService')).fakeInvokeCloud(original));
+
+const PROFILE = { sub: 'u', name: 'u', email: null, picture: null } as never;
+const settle = () => act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+const texts = (root: Element, selector: string) => [...root.querySelectorAll(selector)].map((el) => el.textContent);
+
+beforeEach(() => {
+  resetDisk();
+  resetCloud();
+  vi.clearAllMocks();
+  localStorage.clear();
+  useTabStore.setState({ tabs: [], activeId: null });
+  useCloudStore.setState({ profile: null, docs: [], error: null, notice: null });
+});
+
+it('shows nothing while signed out; a sign-in shows the closed section and refreshes quietly', async () => {
+  putDoc('a.md', 'x');
+  const { container } = render(<CloudDocsPanel query="" />);
+  expect(container.innerHTML).toBe('');
+  act(() => useCloudStore.setState({ profile: PROFILE }));
+  await settle();
+  expect(container.querySelector('.cloud-folder-head')?.textContent).toBe('▶☁ 云文档 (1)');
+  expect(container.querySelector('.cloud-folder-body')).toBeNull();
+  expect(service.cloudQuota).not.toHaveBeenCalled();
+});
+
+it('opened: folder lines with counts of what the filter shows, the header counting all, and the quota bar', async () => {
+  putDoc('a.md', 'x');
+  putDoc('工作/plan.md', 'y');
+  putDoc('工作/budget.md', 'z');
+  localStorage.setItem('zuvra.cloudDirs', '["空"]');
+  cloud.quota = { limit_bytes: 1000, used_bytes: 255, free_bytes: 745 };
+  useCloudStore.setState({ profile: PROFILE });
+  const { container } = render(<CloudDocsPanel query="plan" />);
+  await settle();
+  act(() => (container.querySelector('.cloud-folder-head') as HTMLElement).click());
+  await settle();
+  expect(container.querySelector('.cloud-folder-head .name')?.textContent).toBe('☁ 云文档 (3)');
+  expect(texts(container, '.cloud-folder-group')).toEqual(['📁 工作1', '📁 空0']);
+  expect(texts(container, '.cloud-folder-item .name-text')).toEqual(['📄 plan']);
+  expect(container.querySelector('.cloud-quota-mini-text')?.textContent).toBe('云空间：255 B / 1000 B');
+  expect((container.querySelector('.cloud-quota-mini-fill') as HTMLElement).style.width).toBe('26%');
+});
+
+it('a click on a row opens the document in a linked tab', async () => {
+  const key = putDoc('工作/plan.md', 'y');
+  useCloudStore.setState({ profile: PROFILE });
+  const { container } = render(<CloudDocsPanel query="" />);
+  await settle();
+  act(() => (container.querySelector('.cloud-folder-head') as HTMLElement).click());
+  await settle();
+  act(() => (container.querySelector('.cloud-folder-item') as HTMLElement).click());
+  await settle();
+  expect(useTabStore.getState().activeTab()).toMatchObject({ cloudDocKey: key, path: '/data/cloud-docs/工作/plan.md' });
+});
+
+it('a full store shows the full label in place of the usage text', async () => {
+  cloud.quota = { limit_bytes: 100, used_bytes: 150, free_bytes: -50 };
+  useCloudStore.setState({ profile: PROFILE });
+  const { container } = render(<CloudDocsPanel query="" />);
+  await settle();
+  act(() => (container.querySelector('.cloud-folder-head') as HTMLElement).click());
+  await settle();
+  expect(container.querySelector('.cloud-quota-mini.full .cloud-quota-full-label')?.textContent).toBe('云空间已满');
+  expect(container.querySelector('.cloud-folder-hint')?.textContent).toBe('云端还没有文档。右键可新建目录或上传文件。');
+});
