@@ -1,12 +1,5 @@
-// The services of folder search, export and printing and the cloud documents that commands call.
-// Until each service lands, its entry tells the user so through the shared notice instead of doing
-// nothing silently; the commands' ids, keys and enablement are final.
-import { useCloudStore } from '../cloud/cloudStore';
-import { translate } from '../i18n';
-
-function notYetBuilt(): void {
-  useCloudStore.getState().setNotice(translate('尚未实现'));
-}
+// The services of export and printing, the cloud documents and the update check that commands
+// call, each loaded or re-exported from where it lives.
 
 // Export, printing and rich text bring the rendering pipeline, so they load after start-up rather
 // than with the page. They must be there before a command needs them: the engine lets only a
