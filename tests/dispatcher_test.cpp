@@ -1,6 +1,7 @@
 #include "app/dispatcher.hpp"
 #include "app/router.hpp"
 #include "app/window_state.hpp"
+#include "cloud/commands/session_store.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,14 @@ TEST_F(Dispatch, ArgumentErrorsNameKeyCommandAndDetail) {
          "invalid args `password` for command `cloud_sso_login_password`: command cloud_sso_login_password missing required key password"},
         {"cloud_upload_doc_v2", R"({"relPath": "a.md", "title": "a", "content": "", "docDir": []})",
          "invalid args `docDir` for command `cloud_upload_doc_v2`: invalid type: sequence, expected a string"},
+        {"cloud_sso_login_sms", R"({"phone": "13800138000", "code": 246810})",
+         "invalid args `code` for command `cloud_sso_login_sms`: invalid type: integer `246810`, expected a string"},
+        {"cloud_sso_send_sms_code", R"({"phone": "13800138000"})",
+         "invalid args `purpose` for command `cloud_sso_send_sms_code`: command cloud_sso_send_sms_code missing required key purpose"},
+        {"cloud_sso_send_email_code", R"({"purpose": "login"})",
+         "invalid args `email` for command `cloud_sso_send_email_code`: command cloud_sso_send_email_code missing required key email"},
+        {"cloud_sso_wechat_status", R"({"state": null})",
+         "invalid args `state` for command `cloud_sso_wechat_status`: invalid type: null, expected a string"},
         {"print_to_pdf", R"([1, 2])",
          "invalid args `path` for command `print_to_pdf`: command print_to_pdf missing required key path"},
     };
@@ -123,17 +132,6 @@ TEST_F(Dispatch, OptionalArgumentsAcceptMissingAndNull) {
 TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
     const std::map<std::string, json> later = {
         {"print_to_pdf", {{"path", "/tmp/x.pdf"}}},
-        {"cloud_session", json::object()},
-        {"cloud_me", json::object()},
-        {"cloud_logout", json::object()},
-        {"cloud_sso_login_password", {{"account", "a"}, {"password", "p"}}},
-        {"cloud_sso_login_email_code", {{"email", "e"}, {"code", "c"}}},
-        {"cloud_sso_login_sms", {{"phone", "p"}, {"code", "c"}}},
-        {"cloud_sso_send_email_code", {{"email", "e"}, {"purpose", "login"}}},
-        {"cloud_sso_send_sms_code", {{"phone", "p"}, {"purpose", "login"}}},
-        {"cloud_sso_wechat_qr", json::object()},
-        {"cloud_sso_wechat_status", {{"state", "s"}}},
-        {"cloud_sso_open_account_center", json::object()},
         {"cloud_list_docs", json::object()},
         {"cloud_download_doc", {{"docKey", "k"}}},
         {"cloud_upload_doc_v2", {{"relPath", "a"}, {"title", "t"}, {"content", "c"}}},
@@ -162,8 +160,30 @@ TEST_F(Dispatch, OnlyLaterSubsystemsAnswerNotBuilt) {
     // The browser sign-in, built: without a desktop to open the browser on it fails before any traffic.
     EXPECT_EQ(call("cloud_login").error_text(), "网络请求失败：无法打开浏览器：no desktop to open it on");
     // Built and tested with their subsystems.
-    const std::vector<std::string> landed = {"check_app_update", "cloud_login"};
+    const std::vector<std::string> landed = {
+        "check_app_update", "cloud_login", "cloud_session", "cloud_me", "cloud_logout",
+        "cloud_sso_login_password", "cloud_sso_login_email_code", "cloud_sso_login_sms",
+        "cloud_sso_send_email_code", "cloud_sso_send_sms_code", "cloud_sso_wechat_qr",
+        "cloud_sso_wechat_status", "cloud_sso_open_account_center"};
     EXPECT_EQ(later.size() + own.size() + landed.size(), 32u);
+}
+
+TEST_F(Dispatch, SessionCommandsReadTheDataFolderOfTheEnvironment) {
+    testing_support::ScratchDir data;
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string previous = saved ? saved : "";
+    setenv("XDG_DATA_HOME", data.path.c_str(), 1);
+    EXPECT_EQ(call("cloud_session").value, nullptr);
+    EXPECT_EQ(call("cloud_me").error_text(), "尚未登录");
+    EXPECT_EQ(call("cloud_logout").value, nullptr);
+    EXPECT_EQ(call("cloud_logout").value, nullptr);
+    const std::string folder = data.path.string() + "/com.zuvra.markdown";
+    ASSERT_TRUE(cloud::save_session(folder, {"at", "rt", std::nullopt, 0, "", "sid"}, {"u-1", "名", std::nullopt, std::nullopt}).ok());
+    EXPECT_EQ(call("cloud_session").value.dump(), R"({"sub":"u-1","name":"名","email":null,"picture":null})");
+    EXPECT_EQ(call("cloud_logout").value, nullptr);
+    EXPECT_EQ(call("cloud_session").value, nullptr);
+    if (saved) setenv("XDG_DATA_HOME", previous.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(Dispatch, DefaultEditorAnswersWhetherTheEntryIsInstalledOrWhyItFailed) {

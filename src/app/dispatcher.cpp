@@ -6,6 +6,9 @@
 
 #include "../cloud/browser_login.hpp"
 #include "../cloud/commands/command_answer.hpp"
+#include "../cloud/sso/account_commands.hpp"
+#include "../cloud/sso/credential_sign_in.hpp"
+#include "../cloud/sso/wechat_sign_in.hpp"
 #include "../../config/app_config.hpp"
 #include "../cloud/commands/command_answer.hpp"
 #include "../cloud/update/release_check.hpp"
@@ -34,6 +37,31 @@ struct Command {
 // the same argument errors it will see later.
 [[noreturn]] void not_built(std::string_view name) {
     throw CommandError{"尚未实现：" + std::string(name)};
+}
+
+/// A cloud command's work given the application-data folder, found first; a folder that cannot be
+/// found fails the command before any request.
+template <class Work>
+json with_app_data(Work&& work) {
+    return ::cloud::answer_cloud_command([&]() -> ::cloud::Result<json> {
+        auto folder = ::cloud::resolve_app_data_dir();
+        if (!folder) return folder.error();
+        return work(*folder);
+    });
+}
+
+json sign_in_command(const ArgReader& a, ::cloud::CredentialKind kind, const char* who, const char* secret) {
+    const std::string account = a.string(who);
+    const std::string typed = a.string(secret);
+    return with_app_data([&](const std::string& folder) {
+        return ::cloud::sign_in_with_credentials(folder, kind, account, typed);
+    });
+}
+
+json code_request_command(const ArgReader& a, ::cloud::CodeChannel channel, const char* who) {
+    const std::string address = a.string(who);
+    const std::string purpose = a.string("purpose");
+    return ::cloud::answer_cloud_command([&] { return ::cloud::request_code(channel, address, purpose); });
 }
 
 #define PENDING(cmd, ...)                                              \
@@ -101,22 +129,53 @@ const std::array<Command, 32> kCommands{{
      [](const ArgReader&, DispatchEnv& env) -> json {
          return cloud::answer_cloud_command([&] { return cloud::cloud_login(env.open_in_browser); });
      }},
-    {"cloud_session", RunsOn::Task, PENDING("cloud_session")},
-    {"cloud_me", RunsOn::Task, PENDING("cloud_me")},
-    {"cloud_logout", RunsOn::Task, PENDING("cloud_logout")},
+    {"cloud_session", RunsOn::Task,
+     [](const ArgReader&, DispatchEnv&) -> json {
+         return with_app_data([](const std::string& folder) -> ::cloud::Result<json> {
+             return ::cloud::session_profile(folder);
+         });
+     }},
+    {"cloud_me", RunsOn::Task,
+     [](const ArgReader&, DispatchEnv&) -> json {
+         return with_app_data([](const std::string& folder) { return ::cloud::current_profile(folder); });
+     }},
+    {"cloud_logout", RunsOn::Task,
+     [](const ArgReader&, DispatchEnv&) -> json {
+         return with_app_data([](const std::string& folder) { return ::cloud::sign_out(folder); });
+     }},
     {"cloud_sso_login_password", RunsOn::Task,
-     PENDING("cloud_sso_login_password", a.string("account"), a.string("password"))},
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         return sign_in_command(a, ::cloud::CredentialKind::Password, "account", "password");
+     }},
     {"cloud_sso_login_email_code", RunsOn::Task,
-     PENDING("cloud_sso_login_email_code", a.string("email"), a.string("code"))},
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         return sign_in_command(a, ::cloud::CredentialKind::EmailCode, "email", "code");
+     }},
     {"cloud_sso_login_sms", RunsOn::Task,
-     PENDING("cloud_sso_login_sms", a.string("phone"), a.string("code"))},
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         return sign_in_command(a, ::cloud::CredentialKind::SmsCode, "phone", "code");
+     }},
     {"cloud_sso_send_email_code", RunsOn::Task,
-     PENDING("cloud_sso_send_email_code", a.string("email"), a.string("purpose"))},
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         return code_request_command(a, ::cloud::CodeChannel::Email, "email");
+     }},
     {"cloud_sso_send_sms_code", RunsOn::Task,
-     PENDING("cloud_sso_send_sms_code", a.string("phone"), a.string("purpose"))},
-    {"cloud_sso_wechat_qr", RunsOn::Task, PENDING("cloud_sso_wechat_qr")},
-    {"cloud_sso_wechat_status", RunsOn::Task, PENDING("cloud_sso_wechat_status", a.string("state"))},
-    {"cloud_sso_open_account_center", RunsOn::Task, PENDING("cloud_sso_open_account_center")},
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         return code_request_command(a, ::cloud::CodeChannel::Sms, "phone");
+     }},
+    {"cloud_sso_wechat_qr", RunsOn::Task,
+     [](const ArgReader&, DispatchEnv&) -> json {
+         return ::cloud::answer_cloud_command([] { return ::cloud::wechat_qr(); });
+     }},
+    {"cloud_sso_wechat_status", RunsOn::Task,
+     [](const ArgReader& a, DispatchEnv&) -> json {
+         const std::string state = a.string("state");
+         return with_app_data([&](const std::string& folder) { return ::cloud::wechat_status(folder, state); });
+     }},
+    {"cloud_sso_open_account_center", RunsOn::Task,
+     [](const ArgReader&, DispatchEnv&) -> json {
+         return with_app_data([](const std::string& folder) { return ::cloud::account_center_address(folder); });
+     }},
     {"cloud_list_docs", RunsOn::Task, PENDING("cloud_list_docs")},
     {"cloud_download_doc", RunsOn::Task,
      PENDING("cloud_download_doc", a.string("docKey"), a.optional_string("destPath"),

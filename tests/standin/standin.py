@@ -194,6 +194,10 @@ import release_service  # noqa: E402  (the release service, in a file of its own
 
 ROUTES.update(release_service.routes(lambda: STATE))
 
+import sso_forms  # noqa: E402  (the sign-in form API, in a file of its own)
+
+ROUTES.update(sso_forms.routes(lambda: STATE, authorize))
+
 
 # --- control ---------------------------------------------------------------------------------
 
