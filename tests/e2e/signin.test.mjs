@@ -4,6 +4,7 @@
 // the user signed in, and a sign-out that removes the session file. Clicks are real pointer clicks.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
@@ -54,10 +55,11 @@ const sessionFile = () => path.join(home.env.XDG_DATA_HOME, 'com.zuvra.markdown'
 const text = (selector) => app.execute((selector) => document.querySelector(selector)?.textContent ?? null, selector);
 const present = (selector) => app.execute((selector) => document.querySelector(selector) !== null, selector);
 
-async function shot(name) {
+/** A picture of the whole display, as a person sees it. */
+function shot(name) {
     if (!SHOTS) return;
     mkdirSync(SHOTS, { recursive: true });
-    await app.browser.saveScreenshot(path.join(SHOTS, `${name}.png`));
+    execFileSync('import', ['-window', 'root', path.join(SHOTS, `${name}.png`)], { env: home.env, timeout: 15_000 });
 }
 
 /** Types into the field labelled `label` as a user would, replacing what it held. */
@@ -105,7 +107,7 @@ async function signOut() {
 test('the dialog signs in by password; the service refuses a wrong one in its own words', async () => {
     await openDialog();
     assert.equal(await text('.login-title'), 'Zuvra Markdown 全能编辑器');
-    await shot('dialog-password');
+    shot('dialog-password');
     await fill('邮箱或手机号', ACCOUNT);
     await fill('密码', 'wrong');
     await clickButton('登录', () => text('.login-msg.error'), 'the refusal');
@@ -137,7 +139,7 @@ test('the account menu shows the name, the e-mail address and the storage use', 
     } else {
         t.diagnostic('cloud_quota is not built on this branch: the storage use is not shown');
     }
-    await shot('account-menu');
+    shot('account-menu');
     // A press elsewhere closes the menu.
     await clickUntil(app, mouse, '.workspace', async () => !(await present('.account-dropdown')), 'the menu to close');
 });
@@ -161,7 +163,7 @@ test('the dialog signs in by e-mail code; a wrong code is refused in the service
     await clickButton('发送验证码', () => text('.login-msg.success'), 'the code to be sent');
     assert.equal(await text('.login-msg.success'), '验证码已发送，请查收');
     assert.match(await text('.login-send'), /^(60|59|58)s$/);
-    await shot('dialog-code');
+    shot('dialog-code');
     await fill('6 位验证码', '000000');
     await clickButton('登录 / 注册', () => text('.login-msg.error'), 'the refusal');
     assert.equal(await text('.login-msg.error'), '网络请求失败：验证码错误');
@@ -176,6 +178,7 @@ test('the dialog signs in by WeChat QR: a code drawn on the canvas, then the con
     await openDialog();
     await clickUntil(app, mouse, '.login-oauth-btn.wechat', () => present('.login-wechat'), 'the WeChat mode');
     await waitFor(() => present('.login-qrcode-canvas'), { what: 'the QR code' });
+    shot('dialog-wechat');
     const canvas = await app.execute(() => {
         const c = document.querySelector('.login-qrcode-canvas');
         const pixel = (x, y) => [...c.getContext('2d').getImageData(x, y, 1, 1).data];
@@ -186,7 +189,6 @@ test('the dialog signs in by WeChat QR: a code drawn on the canvas, then the con
     assert.match(canvas.side, /^\d+px$/);
     assert.deepEqual(canvas.quiet, [255, 255, 255, 255]);
     assert.deepEqual(canvas.finder, [0, 0, 0, 255]);
-    await shot('dialog-wechat');
     // The stand-in answers pending, scanned, then success.
     await signedInAs('微');
     await signOut();
