@@ -5,6 +5,7 @@
 #include "asset_table.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,13 +18,28 @@ inline constexpr std::string_view kProductName = "ZuvraMarkdown";
 inline constexpr std::string_view kVersion = "0.1.7";
 inline constexpr std::string_view kMainWindowLabel = "main";
 
-/// The policy every served page runs under. The interface needs no frames, and a frame of one of
-/// the app's own files (an icon, a script) would be a document of the app's origin that the
-/// engine serves without the page's checks: frame-src 'none' keeps every frame out.
-inline constexpr std::string_view kReleasePolicy =
+/// The policy every served page runs under, without its frame directive: the page's own files,
+/// inline styles, local files through the asset scheme, and no way out but the ipc scheme.
+inline constexpr std::string_view kReleasePolicyBase =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' asset: "
     "http://asset.localhost data: blob:; font-src 'self' data:; connect-src 'self' ipc: "
-    "http://ipc.localhost; object-src 'none'; base-uri 'self'; frame-ancestors 'none'; frame-src 'none'";
+    "http://ipc.localhost; object-src 'none'; base-uri 'self'; frame-ancestors 'none'";
+
+/// The release policy: the base with one frame directive. The interface frames one thing only,
+/// the sign-in service's QR page, so frame-src admits that service's origin and nothing else.
+/// Never 'self': a frame of one of the app's own files (an icon, a script) would be a document
+/// of the app's origin that the engine serves without the page's checks. An origin that is not
+/// one the page may frame (see `frameable_origin`) gives frame-src 'none'.
+std::string release_policy(std::string_view sign_in_origin);
+
+/// `origin` as a policy source and for comparing addresses: "scheme://host[:port]" in lower
+/// case, for https, or plain http on a loopback host (tests); none for anything else (a path,
+/// credentials, white space or any character a policy would read as syntax).
+std::optional<std::string> frameable_origin(std::string_view origin);
+
+/// Whether the absolute address lies on `origin` (as `frameable_origin` answers it): the same
+/// scheme, host and port (a default port written out or left away alike), and no credentials.
+bool address_on_origin(std::string_view address, std::string_view origin);
 
 /// The policy for an interface served by the development server instead of the embedded files.
 inline constexpr std::string_view kDevelopmentPolicy =
@@ -67,6 +83,9 @@ struct AppConfig {
     std::string version;
     WindowConfig main_window;
     std::string policy;
+    /// The sign-in service's origin as `frameable_origin` gives it, or empty: the one origin a
+    /// sub-frame of the page may show.
+    std::string sign_in_origin;
     std::vector<std::string> style_exemption;
     bool asset_protocol_enabled;
     std::vector<std::string> asset_protocol_scope;
@@ -74,8 +93,10 @@ struct AppConfig {
     const AssetTable* assets;
 };
 
-/// Builds the record with the given asset table attached.
+/// Builds the record with the given asset table attached, for the configured sign-in service.
 AppConfig build_app_config(const AssetTable& assets);
+/// The same for the sign-in service at `sign_in_origin`.
+AppConfig build_app_config(const AssetTable& assets, std::string_view sign_in_origin);
 
 /// The icon linked into the program.
 IconImage embedded_window_icon();

@@ -58,7 +58,7 @@ TEST(EmbeddedAssets, EntryPageManifestAndIcons) {
 
 TEST(EmbeddedAssets, EveryScriptHashMatchesItsBytesAndReachesThePolicy) {
     auto hashes = table().script_hashes("/index.html");
-    std::string policy = config::policy_with_script_sources(config::kReleasePolicy, hashes,
+    std::string policy = config::policy_with_script_sources(config::release_policy("https://account.zuvra.com"), hashes,
                                                             std::vector<std::string>{"style-src"});
     int scripts = 0;
     for (const auto& entry : table().entries()) {
@@ -76,9 +76,9 @@ TEST(EmbeddedAssets, EveryScriptHashMatchesItsBytesAndReachesThePolicy) {
 }
 
 TEST(Policy, TextsAreExactAndStyleSrcIsNeverExtended) {
-    // The configured text plus "; frame-src 'none'": no frame, not even of the app's own files.
-    EXPECT_EQ(config::kReleasePolicy.size(), 276u);
-    EXPECT_TRUE(config::kReleasePolicy.ends_with("; frame-ancestors 'none'; frame-src 'none'"));
+    EXPECT_EQ(config::kReleasePolicyBase.size(), 258u);
+    EXPECT_TRUE(config::kReleasePolicyBase.ends_with("; frame-ancestors 'none'"));
+    EXPECT_EQ(config::kReleasePolicyBase.find("frame-src"), std::string_view::npos);
     EXPECT_EQ(config::kDevelopmentPolicy.size(), 298u);
     const std::vector<std::string> sources{"'sha256-AAA='", "'nonce-xyz'"};
     const std::vector<std::string> exempt{"style-src"};
@@ -89,7 +89,8 @@ TEST(Policy, TextsAreExactAndStyleSrcIsNeverExtended) {
     EXPECT_EQ(config::policy_with_script_sources("default-src 'self'; style-src 'self'", sources, exempt),
               "default-src 'self'; style-src 'self'")
         << "without script-src the policy stays as it is";
-    EXPECT_EQ(config::policy_with_script_sources(config::kReleasePolicy, {}, exempt), config::kReleasePolicy);
+    const std::string release = config::release_policy("https://account.zuvra.com");
+    EXPECT_EQ(config::policy_with_script_sources(release, {}, exempt), release);
     EXPECT_EQ(config::policy_with_script_sources("script-src 'self'", sources, std::vector<std::string>{"script-src"}),
               "script-src 'self'");
 }
@@ -126,6 +127,61 @@ TEST(ContentType, ByExtension) {
         {"/noext", "application/octet-stream"},
     };
     for (const auto& [path, type] : cases) EXPECT_EQ(config::content_type_for(path), type) << path;
+}
+
+// The one frame directive names the sign-in service's origin, written as a policy source; any
+// configured value that is not a plain https origin (or http on this machine) frames nothing, so
+// no text from the environment can add sources or directives to the policy.
+TEST(Policy, FrameSourceIsTheSignInOriginAlone) {
+    const std::string base(config::kReleasePolicyBase);
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"https://account.zuvra.com", "https://account.zuvra.com"},
+        {"HTTPS://Account.Zuvra.COM", "https://account.zuvra.com"},
+        {"https://account.zuvra.com:443", "https://account.zuvra.com"},
+        {"https://account.zuvra.com:8443", "https://account.zuvra.com:8443"},
+        {"http://127.0.0.1:41234", "http://127.0.0.1:41234"},
+        {"http://localhost", "http://localhost"},
+        {"http://[::1]:8080", "http://[::1]:8080"},
+        {"http://account.zuvra.com", "'none'"},
+        {"https://account.zuvra.com/path", "'none'"},
+        {"https://account.zuvra.com; script-src *", "'none'"},
+        {"https://account.zuvra.com 'unsafe-inline'", "'none'"},
+        {"https://user@account.zuvra.com", "'none'"},
+        {"https://", "'none'"},
+        {"https://host:", "'none'"},
+        {"https://host:99999", "'none'"},
+        {"ftp://account.zuvra.com", "'none'"},
+        {"account.zuvra.com", "'none'"},
+        {"", "'none'"},
+    };
+    for (const auto& [origin, source] : cases) {
+        EXPECT_EQ(config::release_policy(origin), base + "; frame-src " + std::string(source)) << origin;
+    }
+    auto cfg = config::build_app_config(table(), "http://127.0.0.1:5000");
+    EXPECT_EQ(cfg.policy, base + "; frame-src http://127.0.0.1:5000");
+    EXPECT_EQ(cfg.sign_in_origin, "http://127.0.0.1:5000");
+    EXPECT_EQ(config::build_app_config(table(), "https://x.example/;").sign_in_origin, "");
+}
+
+TEST(Policy, AddressesOnTheSignInOrigin) {
+    const std::string origin = "https://account.zuvra.com";
+    const std::pair<std::string_view, bool> cases[] = {
+        {"https://account.zuvra.com/api/sso/v1/wechat/page?state=1", true},
+        {"https://ACCOUNT.zuvra.com:443/qr", true},
+        {"https://account.zuvra.com", true},
+        {"https://account.zuvra.com?x=1", true},
+        {"https://account.zuvra.com#x", true},
+        {"http://account.zuvra.com/qr", false},
+        {"https://account.zuvra.com:8443/qr", false},
+        {"https://account.zuvra.com.evil.example/qr", false},
+        {"https://evil.example/https://account.zuvra.com/", false},
+        {"https://account.zuvra.com@evil.example/qr", false},
+        {"https://x@account.zuvra.com/qr", false},
+        {"zuvra://localhost/index.html", false},
+        {"about:blank", false},
+    };
+    for (const auto& [address, on] : cases) EXPECT_EQ(config::address_on_origin(address, origin), on) << address;
+    EXPECT_FALSE(config::address_on_origin("https://account.zuvra.com/", "")) << "no origin admits nothing";
 }
 
 TEST(AppConfig, WindowAndIdentity) {

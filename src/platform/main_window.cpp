@@ -36,10 +36,22 @@ GdkPixbuf* icon_pixbuf(const config::IconImage& icon) {
 }
 
 // The main frame stays on the app's own origin: any other address (a dropped file, a plain link
-// click, a script assignment) is refused, and no page may open new windows.
+// click, a script assignment) is refused, and no page may open new windows. One other origin may
+// be navigated to: the sign-in service's, whose QR page the sign-in dialog shows in a sub-frame.
+// The engine does not say at this point which frame a navigation is for, so a main-frame one to
+// that origin is refused when its answer comes, before it replaces the interface.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+                          WebKitPolicyDecisionType type, gpointer data) {
+    const auto& sign_in_origin = *static_cast<const std::string*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        if (is_app_address(uri)) return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -50,6 +62,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     const char* uri = webkit_uri_request_get_uri(request);
     // Not even about:blank: an empty page has no interface left to save or quit from.
     if (is_app_address(uri)) return FALSE;
+    if (uri && config::address_on_origin(uri, sign_in_origin)) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -140,7 +153,8 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
     if (options_.automation || g_getenv("ZUVRA_CONSOLE"))
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy),
+                     const_cast<std::string*>(&cfg.sign_in_origin));
     g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);

@@ -168,7 +168,11 @@ test('no frame of an app resource loads, so nothing escapes the page policy thro
             done(out);
         });
         for (const [file, policy] of Object.entries(policies)) {
-            assert.match(policy ?? '', /; frame-ancestors 'none'; frame-src 'none'$/, `${file}: ${policy}`);
+            // The one frame source is the sign-in service's origin, never the app's own.
+            assert.ok(
+                (policy ?? '').endsWith(`; frame-ancestors 'none'; frame-src ${home.env.ZUVRA_SSO_ORIGIN}`),
+                `${file}: ${policy}`,
+            );
         }
         // The page itself is still held by its own policy.
         const direct = await app.executeAsync(

@@ -10,6 +10,7 @@ import { useShortcutDispatcher } from '../commands';
 import { CommandPalette } from '../commands/CommandPalette';
 import { Toolbar } from '../commands/Toolbar';
 import { CloudToast } from '../cloud/CloudToast';
+import { LoginDialog } from '../cloud/LoginDialog';
 import { useCloudStore } from '../cloud/cloudStore';
 import { CloseTabDialog } from '../documents/CloseTabDialog';
 import { ExternalChangeDialog } from '../documents/ExternalChangeDialog';
@@ -86,6 +87,7 @@ export function App() {
   const recoverySession = useUiStore((s) => s.recoverySession);
   const externalChange = useUiStore((s) => s.externalChange);
   const aboutOpen = useUiStore((s) => s.aboutOpen);
+  const loginOpen = useUiStore((s) => s.loginOpen);
   const updateInfo = useUiStore((s) => s.updateInfo);
   const theme = useResolvedTheme();
 
@@ -193,7 +195,7 @@ export function App() {
       {statusBarVisible && <StatusBar />}
       <CommandPalette />
       {settingsOpen && <SettingsDialog />}
-      {/* loginOpen: LoginDialog */}
+      {loginOpen && <LoginDialog onClose={() => useUiStore.getState().setLoginOpen(false)} />}
       <ImageStrategyDialog />
       {aboutOpen && <AboutDialog />}
       {updateInfo && (

@@ -4,6 +4,7 @@ import { useEffect, useState, type MouseEvent } from 'react';
 import { appWindow } from '../bridge';
 import { commandRegistry } from '../commands';
 import { MenuBar } from '../commands/MenuBar';
+import { AccountMenu } from '../cloud/AccountMenu';
 import { windowFlags } from '../commands/windowFlags';
 import { useActiveTab } from '../commands/workbench';
 import { translate } from '../i18n';
@@ -133,7 +134,7 @@ export function TitleBar() {
         tooltip={outlineVisible ? '收起导航（Ctrl+K）' : '打开导航（Ctrl+K）'}
         command="view.toggleOutline"
       />
-      {/* AccountMenu (cloud sign-in issue) */}
+      <AccountMenu />
       {!isMac && windowButtons}
     </div>
   );
