@@ -67,6 +67,8 @@ export interface UploadResult {
   rev: number;
   /** True when the cloud copy already held the same text. */
   unchanged: boolean;
+  /** Images the text links that could not be read or stored, left out of the upload. */
+  skipped_images?: number;
 }
 
 /** Storage allowance of the signed-in user, in bytes; `free_bytes` may be zero or negative when full. */

@@ -14,7 +14,7 @@ import { cloudDirOf, docPathOf, pathPieces, saveCloudDirs, saveCloudOrder } from
 import { useCloudStore } from './cloudStore';
 import { fmtBytes } from './fmtBytes';
 import { cloudCacheDir, cloudDeleteDoc, cloudDocKey, cloudDownloadDoc, cloudQuota, cloudUploadDoc } from './invokeCloud';
-import { rawText, uploadGuard } from './uploadGuard';
+import { rawText, uploadGuard, withSkippedImages } from './uploadGuard';
 
 /** The panel's state that the actions read and change. */
 export interface PanelState {
@@ -282,11 +282,14 @@ export async function uploadFileToCloud(folder: string, panel: PanelState): Prom
     await cloud().refreshDocs();
     void panel.refreshQuota();
     cloud().setNotice(
-      result.res.unchanged
-        ? translate('云端已是最新')
-        : result.renamed
-          ? translate('云端已有同名文档，已存为新文档「{renamedTitle}」', { renamedTitle: result.renamedTitle })
-          : translate('已上传到云文档：{arg}{name}', { arg: folder === '' ? '' : folder + '/', name }),
+      withSkippedImages(
+        result.res.unchanged
+          ? translate('云端已是最新')
+          : result.renamed
+            ? translate('云端已有同名文档，已存为新文档「{renamedTitle}」', { renamedTitle: result.renamedTitle })
+            : translate('已上传到云文档：{arg}{name}', { arg: folder === '' ? '' : folder + '/', name }),
+        result.res,
+      ),
     );
   } catch (error) {
     cloud().setError(translate('上传失败：{raw}', { raw: rawText(error) }));

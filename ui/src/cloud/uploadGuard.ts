@@ -52,6 +52,12 @@ export async function fetchCloudCopy(docKey: string): Promise<CloudCopy | null> 
 
 const NUMBERED = /^(.*?)(?: \((\d+)\))?(\.[^.]+)?$/;
 
+/** The notice of an upload, with the number of linked images it had to leave out. */
+export function withSkippedImages(notice: string, res: UploadResult): string {
+  const count = res.skipped_images ?? 0;
+  return count > 0 ? `${notice} · ${translate('{count} 张图片未能上传，已跳过', { count })}` : notice;
+}
+
 /**
  * `name` with the copy number `n`: "plan.md" → "plan (n).md", an existing " (k)" replaced. Only the
  * last path segment is numbered, so a dot in a folder name is never taken for the extension.

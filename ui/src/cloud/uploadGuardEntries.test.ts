@@ -46,6 +46,12 @@ describe('uploadCurrentDocument', () => {
     expect(store().notice).toBe('已上传到云文档：plan.md');
   });
 
+  it('says how many linked images the upload had to leave out', async () => {
+    service.cloudUploadDoc.mockResolvedValueOnce({ doc_key: keyOf('plan.md'), rev: 1, unchanged: false, skipped_images: 2 });
+    await uploadCurrentDocument({ path: '/ws/plan.md', name: 'plan.md', content: '![a](a.png) ![b](b.png)' }, '/ws');
+    expect(store().notice).toBe('已上传到云文档：plan.md · 2 张图片未能上传，已跳过');
+  });
+
   it('a refusing cloud copy fetch fails the upload with its text and writes nothing', async () => {
     cloud.downloadFailure = '服务端返回 429';
     await uploadCurrentDocument({ path: '/a/plan.md', name: 'plan.md', content: 'x' }, null);

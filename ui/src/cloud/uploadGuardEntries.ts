@@ -11,7 +11,7 @@ import { cloudTitle, storePathOfKey } from './cloudAutoSave';
 import { useCloudStore } from './cloudStore';
 import { cloudContentSha, cloudDocKey } from './invokeCloud';
 import { relPathOf } from './relPathOf';
-import { rawText, uploadGuard, type GuardRequest, type GuardedUpload } from './uploadGuard';
+import { rawText, uploadGuard, withSkippedImages, type GuardRequest, type GuardedUpload } from './uploadGuard';
 
 interface Placement {
   relPath: string;
@@ -85,19 +85,22 @@ export async function uploadCurrentDocument(
   }
   await useCloudStore.getState().refreshDocs();
   useCloudStore.getState().setNotice(
-    result.res.unchanged
-      ? translate('云端已是最新，无需上传')
-      : result.renamed
-        ? translate('云端已有同名文档，已存为新文档「{renamedTitle}」', { renamedTitle: result.renamedTitle })
-        : translate('已上传到云文档：{name}', { name: tab.name }),
+    withSkippedImages(
+      result.res.unchanged
+        ? translate('云端已是最新，无需上传')
+        : result.renamed
+          ? translate('云端已有同名文档，已存为新文档「{renamedTitle}」', { renamedTitle: result.renamedTitle })
+          : translate('已上传到云文档：{name}', { name: tab.name }),
+      result.res,
+    ),
   );
 }
 
 /** The notice of a tab-bar or recent-list upload. */
 function entryNotice(result: GuardedUpload, name: string, renamedText: string): string {
   if (result.res.unchanged) return translate('云端已是最新');
-  if (result.renamed) return renamedText;
-  return translate('已上传到云文档：{name}', { name });
+  if (result.renamed) return withSkippedImages(renamedText, result.res);
+  return withSkippedImages(translate('已上传到云文档：{name}', { name }), result.res);
 }
 
 /** The tab bar's upload of tab `id`; reports the outcome, never rejects. */

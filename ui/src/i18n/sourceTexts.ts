@@ -488,10 +488,11 @@ export const SOURCE_TEXTS = [
   // result when the program's desktop entry could be made the default for Markdown files.
   '尚未实现',
   '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。',
+  '{count} 张图片未能上传，已跳过',
 ] as const;
 
 /** How many of the source texts are this desktop build's own (the last ones of the list). */
-export const DESKTOP_TEXT_COUNT = 2;
+export const DESKTOP_TEXT_COUNT = 3;
 
 /** One source text: the key a translation is looked up by. */
 export type SourceText = (typeof SOURCE_TEXTS)[number];

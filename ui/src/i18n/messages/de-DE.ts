@@ -473,4 +473,5 @@ export const deDE: MessageTable = {
   '安装版': 'Installationsversion',
   '尚未实现': 'Noch nicht verfügbar',
   '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '„ZuvraMarkdown“ ist jetzt die Standard-App für .md-Dateien.',
+  '{count} 张图片未能上传，已跳过': '{count} Bild(er) konnten nicht hochgeladen werden und wurden übersprungen',
 };

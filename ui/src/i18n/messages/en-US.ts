@@ -473,4 +473,5 @@ export const enUS: MessageTable = {
   '安装版': 'Installer',
   '尚未实现': 'Not available yet',
   '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '“ZuvraMarkdown” is now the default app for .md files.',
+  '{count} 张图片未能上传，已跳过': '{count} image(s) could not be uploaded and were skipped',
 };

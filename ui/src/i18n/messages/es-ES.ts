@@ -473,4 +473,5 @@ export const esES: MessageTable = {
   '安装版': 'Instalador',
   '尚未实现': 'Aún no disponible',
   '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '«ZuvraMarkdown» es ahora la aplicación predeterminada para los archivos .md.',
+  '{count} 张图片未能上传，已跳过': 'No se pudieron subir {count} imagen(es); se omitieron',
 };

@@ -473,4 +473,5 @@ export const frFR: MessageTable = {
   '安装版': 'Version installable',
   '尚未实现': 'Pas encore disponible',
   '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '« ZuvraMarkdown » est désormais l’application par défaut des fichiers .md.',
+  '{count} 张图片未能上传，已跳过': '{count} image(s) n’ont pas pu être envoyées et ont été ignorées',
 };

@@ -473,4 +473,5 @@ export const itIT: MessageTable = {
   '安装版': 'Installer',
   '尚未实现': 'Non ancora disponibile',
   '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '«ZuvraMarkdown» è ora l’app predefinita per i file .md.',
+  '{count} 张图片未能上传，已跳过': 'Impossibile caricare {count} immagine/i: sono state saltate',
 };

@@ -473,4 +473,5 @@ export const jaJP: MessageTable = {
   '安装版': 'インストーラー版',
   '尚未实现': 'まだ実装されていません',
   '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '「ZuvraMarkdown」を .md ファイルの既定のアプリに設定しました。',
+  '{count} 张图片未能上传，已跳过': '{count} 枚の画像をアップロードできなかったため、スキップしました',
 };

@@ -473,4 +473,5 @@ export const koKR: MessageTable = {
   '安装版': '설치 버전',
   '尚未实现': '아직 구현되지 않았습니다',
   '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '「ZuvraMarkdown」을(를) .md 파일의 기본 앱으로 설정했습니다.',
+  '{count} 张图片未能上传，已跳过': '이미지 {count}개를 업로드하지 못해 건너뛰었습니다',
 };

@@ -473,4 +473,5 @@ export const ptBR: MessageTable = {
   '安装版': 'Instalador',
   '尚未实现': 'Ainda não disponível',
   '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '«ZuvraMarkdown» agora é o aplicativo padrão para arquivos .md.',
+  '{count} 张图片未能上传，已跳过': 'Não foi possível enviar {count} imagem(ns); foram ignoradas',
 };

@@ -473,4 +473,5 @@ export const zhTW: MessageTable = {
   '安装版': '安裝版',
   '尚未实现': '尚未實作',
   '已将「ZuvraMarkdown」设为 .md 文件的默认打开方式。': '已將「ZuvraMarkdown」設為 .md 檔案的預設開啟程式。',
+  '{count} 张图片未能上传，已跳过': '{count} 張圖片未能上傳，已略過',
 };
