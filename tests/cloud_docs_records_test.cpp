@@ -1,4 +1,3 @@
-#include "cloud/commands/url_path.hpp"
 #include "cloud/sync/doc_endpoints.hpp"
 #include "cloud/sync/doc_records.hpp"
 
@@ -121,12 +120,13 @@ TEST(CloudDocRecords, WrittenWithTheirMembersInOrder) {
 }
 
 TEST(CloudDocEndpoints, PathValuesCannotReshapeTheAddress) {
-    EXPECT_EQ(cloud::doc_url("http://h/api", "0123456789abcdef0123456789abcdef"),
+    EXPECT_EQ(*cloud::doc_url("http://h/api", "0123456789abcdef0123456789abcdef"),
               "http://h/api/v1/docs/0123456789abcdef0123456789abcdef");
-    EXPECT_EQ(cloud::doc_url("http://h/api", "../quota?x#y"), "http://h/api/v1/docs/..%2Fquota%3Fx%23y");
-    EXPECT_EQ(cloud::doc_url("http://h/api", ".."), "http://h/api/v1/docs/%2E%2E");
-    EXPECT_EQ(cloud::doc_url("http://h/api", ""), "http://h/api/v1/docs/");
-    EXPECT_EQ(cloud::encode_path_segment("a b%/é"), "a%20b%25%2F%C3%A9");
+    EXPECT_EQ(*cloud::doc_url("http://h/api", "../quota?x#y"), "http://h/api/v1/docs/..%2Fquota%3Fx%23y");
+    EXPECT_EQ(*cloud::doc_url("http://h/api", "a b%/é"), "http://h/api/v1/docs/a%20b%25%2F%C3%A9");
+    for (const char* refused : {"", ".", ".."}) {
+        EXPECT_EQ(cloud::doc_url("http://h/api", refused).error().display(), "网络请求失败：无效的文档键：" + std::string(refused));
+    }
     const std::string hash(64, 'a');
     EXPECT_EQ(cloud::asset_content_url("http://h/api", hash), "http://h/api/v1/assets/" + hash + "/content");
     for (std::string bad : {std::string(63, 'a'), std::string(64, 'A'), std::string(63, 'a') + "/",

@@ -41,7 +41,9 @@ Result<json> quota_command(const CloudSettings& settings) {
 }
 
 Result<json> delete_doc_command(const std::string& doc_key, const CloudSettings& settings) {
-    auto response = send_authorised(settings, "DELETE", doc_url(settings.api_base, doc_key));
+    auto url = doc_url(settings.api_base, doc_key);
+    if (!url) return url.error();
+    auto response = send_authorised(settings, "DELETE", *url);
     if (!response) return response.error();
     return json(nullptr);
 }

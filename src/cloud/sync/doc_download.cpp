@@ -258,7 +258,9 @@ Result<CloudDocBody> download_document(const std::string& data_folder, const std
     if (!token) return token.error();
     auto client = build_http_client(settings);
     if (!client) return client.error();
-    auto response = send_checked(*client, authorised("GET", doc_url(settings.api_base, doc_key), *token));
+    auto url = doc_url(settings.api_base, doc_key);
+    if (!url) return url.error();
+    auto response = send_checked(*client, authorised("GET", *url, *token));
     if (!response) return response.error();
     auto body = decode_body(*response, read_cloud_doc_body);
     if (!body) return body.error();

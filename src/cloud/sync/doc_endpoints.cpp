@@ -1,13 +1,15 @@
 #include "doc_endpoints.hpp"
 
-#include "../commands/url_path.hpp"
+#include "../commands/url_encoding.hpp"
 
 namespace cloud {
 
 std::string docs_url(std::string_view api_base) { return std::string(api_base) + "/v1/docs"; }
 
-std::string doc_url(std::string_view api_base, std::string_view doc_key) {
-    return docs_url(api_base) + "/" + encode_path_segment(doc_key);
+Result<std::string> doc_url(std::string_view api_base, std::string_view doc_key) {
+    auto segment = path_segment(doc_key);
+    if (!segment) return CloudError::network("无效的文档键：" + std::string(doc_key));
+    return docs_url(api_base) + "/" + *segment;
 }
 
 std::string quota_url(std::string_view api_base) { return std::string(api_base) + "/v1/quota"; }

@@ -109,7 +109,9 @@ Result<std::map<std::string, std::string>> stored_references(const CloudSettings
                                                              const std::string& doc_key) {
     auto client = build_http_client(settings);
     if (!client) return client.error();
-    auto response = send_checked(*client, authorised("GET", doc_url(settings.api_base, doc_key), token));
+    auto url = doc_url(settings.api_base, doc_key);
+    if (!url) return url.error();
+    auto response = send_checked(*client, authorised("GET", *url, token));
     if (!response) {
         const auto& error = response.error();
         if (error.kind == CloudError::Kind::Http && (error.status == 404 || error.status == 410)) {
@@ -215,7 +217,9 @@ Result<UploadResult> upload_document(const std::string& data_folder, const Uploa
 
     auto client = build_http_client(settings);
     if (!client) return client.error();
-    auto put_request = authorised("PUT", doc_url(settings.api_base, result.doc_key), *token);
+    auto url = doc_url(settings.api_base, result.doc_key);
+    if (!url) return url.error();
+    auto put_request = authorised("PUT", *url, *token);
     put_request.header("Content-Type", "application/json");
     put_request.body = put_body_text(put);
     auto response = send_checked(*client, put_request);
