@@ -9,7 +9,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { launch, makeHome, waitFor } from './harness.mjs';
-import { startStandin } from './support/browser.mjs';
+import { pointAtStandin, startStandin } from './support/standin.mjs';
 import { focusEditor, handOver, noticeText, restartInSourceLanguage, typeAtEnd } from './support/editing.mjs';
 import { makePng } from './support/png.mjs';
 
@@ -37,9 +37,7 @@ afterEach(async (t) => {
 async function signedInApp() {
     const home = await makeHome();
     homes.push(home);
-    home.env.ZUVRA_SSO_ORIGIN = standin.origin;
-    home.env.ZUVRA_CLOUD_API_BASE = `${standin.origin}/api`;
-    home.env.ZUVRA_OAUTH_CLIENT_ID = CLIENT_ID;
+    pointAtStandin(home, standin, CLIENT_ID);
     const app = await launch(home);
     apps.push(app);
     await app.waitForInterface();

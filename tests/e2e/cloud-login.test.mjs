@@ -11,7 +11,8 @@ import { createServer } from 'node:net';
 import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { launch, makeHome, waitFor } from './harness.mjs';
-import { installStandinBrowser, startStandin } from './support/browser.mjs';
+import { installStandinBrowser } from './support/browser.mjs';
+import { sessionFileOf, startStandinFor } from './support/standin.mjs';
 
 const CLIENT_ID = 'zm_e2eSignInClient0000001';
 const CALLBACK = 'http://127.0.0.1:17580/callback';
@@ -26,9 +27,7 @@ let app;
 
 before(async () => {
     home = await makeHome();
-    standin = await startStandin({ clientId: CLIENT_ID });
-    home.env.ZUVRA_SSO_ORIGIN = standin.origin;
-    home.env.ZUVRA_OAUTH_CLIENT_ID = CLIENT_ID;
+    standin = await startStandinFor(home, CLIENT_ID);
     browser = installStandinBrowser(home);
     app = await launch(home);
     await app.waitForInterface();
@@ -46,7 +45,7 @@ afterEach(async (t) => {
     browser.mode('follow');
 });
 
-const sessionFile = () => path.join(home.env.XDG_DATA_HOME, 'com.zuvra.markdown', 'cloud', 'session.json');
+const sessionFile = () => sessionFileOf(home);
 const storedSession = () => (existsSync(sessionFile()) ? readFileSync(sessionFile(), 'utf8') : null);
 
 /**

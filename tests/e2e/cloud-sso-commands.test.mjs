@@ -5,10 +5,9 @@
 
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
-import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { launch, makeHome, waitFor } from './harness.mjs';
-import { startStandin } from './support/browser.mjs';
+import { sessionFileOf, startStandinFor } from './support/standin.mjs';
 
 const CLIENT_ID = 'zm_e2eSsoClient0000000001';
 const PASSWORD = 'correct horse';
@@ -19,9 +18,7 @@ let app;
 
 before(async () => {
     home = await makeHome();
-    standin = await startStandin({ clientId: CLIENT_ID });
-    home.env.ZUVRA_SSO_ORIGIN = standin.origin;
-    home.env.ZUVRA_OAUTH_CLIENT_ID = CLIENT_ID;
+    standin = await startStandinFor(home, CLIENT_ID);
     app = await launch(home);
     await app.waitForInterface();
 });
@@ -36,7 +33,7 @@ afterEach(async (t) => {
     if (t.passed === false) t.diagnostic(`program output:\n${app.output()}`);
 });
 
-const sessionFile = () => path.join(home.env.XDG_DATA_HOME, 'com.zuvra.markdown', 'cloud', 'session.json');
+const sessionFile = () => sessionFileOf(home);
 const stored = () => (existsSync(sessionFile()) ? JSON.parse(readFileSync(sessionFile(), 'utf8')) : null);
 
 /** Calls a command in the page: {ok, value, keys} (the member order, read in the page) or {ok: false, rejected}. */

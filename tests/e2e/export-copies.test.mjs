@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { waitFor, withApp } from './harness.mjs';
+import { answerSavePicker, windowGone, windowNamed, xdotoolIn } from './support/desktop.mjs';
 import { focusEditor, handOver, restartInSourceLanguage } from './support/editing.mjs';
 import { clickUntil, makeDesktopHome, pointer, waitForFocus } from './support/pointer.mjs';
 import { storeSettings } from './support/settings.mjs';
@@ -18,38 +19,7 @@ before(async () => {
 });
 after(() => home?.dispose());
 
-const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', env: home.env }).trim();
-
-function windowNamed(name) {
-    return waitFor(
-        () => {
-            try {
-                return xdotool('search', '--onlyvisible', '--name', `^${name}$`).split('\n')[0];
-            } catch {
-                return undefined;
-            }
-        },
-        { what: `a window named ${name}` },
-    );
-}
-
-function visible() {
-    try {
-        return xdotool('search', '--onlyvisible', '--name', '.').split('\n');
-    } catch {
-        return [];
-    }
-}
-
-/** Types a full path into the save picker titled `title` and accepts it. */
-async function answerSavePicker(title, path) {
-    const id = await windowNamed(title);
-    xdotool('windowfocus', '--sync', id);
-    xdotool('key', '--delay', 60, 'ctrl+a');
-    xdotool('type', '--delay', 20, path);
-    xdotool('key', 'Return');
-    await waitFor(() => !visible().includes(id), { what: `the picker ${title} to close` });
-}
+const xdotool = (...args) => xdotoolIn(home, ...args);
 
 /** Runs the command titled `title` from the palette, opened with real keys. */
 async function runFromPalette(app, title) {
@@ -110,7 +80,7 @@ test('the HTML export is a page of its own: title, inline math style, no address
     await withApp(t, home, {}, async (app) => {
         await openDocument(app, 'quarter.md', DOCUMENT);
         await runFromPalette(app, '导出为 HTML…');
-        await answerSavePicker('导出 HTML', out);
+        await answerSavePicker(home, '导出 HTML', out);
         await waitFor(() => {
             try {
                 return readFileSync(out, 'utf8').endsWith('</html>\n');
@@ -146,7 +116,7 @@ test('the Markdown copy holds the text as the editor has it, unsaved edits inclu
             what: 'the typed text',
         });
         await runFromPalette(app, '导出 Markdown 副本…');
-        await answerSavePicker('导出 Markdown 副本', out);
+        await answerSavePicker(home, '导出 Markdown 副本', out);
         await waitFor(() => {
             try {
                 return readFileSync(out, 'utf8').includes('unsaved tail');
@@ -231,7 +201,7 @@ test('exporting over an existing file asks first, and a refusal keeps the file',
     await withApp(t, home, {}, async (app) => {
         await openDocument(app, 'over.md', '# Over\n\nnew text\n');
         await runFromPalette(app, '导出为 HTML…');
-        const picker = await windowNamed('导出 HTML');
+        const picker = await windowNamed(home, '导出 HTML');
         const ofProgram = () => {
             try {
                 return xdotool('search', '--onlyvisible', '--pid', String(app.pid)).split('\n');
@@ -252,7 +222,7 @@ test('exporting over an existing file asks first, and a refusal keeps the file',
         await waitFor(() => !ofProgram().includes(question), { what: 'the question to close' });
         xdotool('windowfocus', '--sync', picker);
         xdotool('key', 'Escape');
-        await waitFor(() => !visible().includes(picker), { what: 'the picker to close' });
+        await windowGone(home, picker);
     });
     assert.equal(readFileSync(existing, 'utf8'), 'old page');
 });

@@ -9,7 +9,7 @@ import { once } from 'node:events';
 import { existsSync, readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { BINARY, waitFor, withApp } from './harness.mjs';
-import { engineHelpers } from './support/desktop.mjs';
+import { answerSavePicker, engineHelpers, windowGone, windowNamed, xdotoolIn } from './support/desktop.mjs';
 import { handOver, restartInSourceLanguage } from './support/editing.mjs';
 import { makeDesktopHome, pointer, waitForFocus } from './support/pointer.mjs';
 import { storeSettings } from './support/settings.mjs';
@@ -42,43 +42,9 @@ function longDocument() {
 /** Text as it reads: compatibility forms (the Kangxi radicals some faces map their glyphs to) folded, no white space. */
 const reading = (text) => text.normalize('NFKC').replace(/\s+/g, '');
 
-const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', env: home.env }).trim();
+const xdotool = (...args) => xdotoolIn(home, ...args);
 
-function windowNamed(name) {
-    return waitFor(
-        () => {
-            try {
-                return xdotool('search', '--onlyvisible', '--name', `^${name}$`).split('\n')[0];
-            } catch {
-                return undefined;
-            }
-        },
-        { what: `a window named ${name}` },
-    );
-}
 
-function gone(id) {
-    return waitFor(
-        () => {
-            try {
-                return !xdotool('search', '--onlyvisible', '--name', '.').split('\n').includes(id);
-            } catch {
-                return true;
-            }
-        },
-        { what: `window ${id} to close` },
-    );
-}
-
-/** Types a full path into the save picker titled `title` and accepts it. */
-async function answerSavePicker(title, path) {
-    const id = await windowNamed(title);
-    xdotool('windowfocus', '--sync', id);
-    xdotool('key', '--delay', 60, 'ctrl+a');
-    xdotool('type', '--delay', 20, path);
-    xdotool('key', 'Return');
-    await gone(id);
-}
 
 function pdfInfo(path) {
     const out = execFileSync('pdfinfo', [path], { encoding: 'utf8' });
@@ -116,7 +82,7 @@ async function exportLongDocument(t, env) {
         const { output } = await withApp(t, home, {}, async (app) => {
             await openDocument(app, longDocument());
             pointer(home).keys('ctrl+alt+p');
-            await answerSavePicker('导出 PDF', out);
+            await answerSavePicker(home, '导出 PDF', out);
             await waitFor(() => existsSync(out) && app.execute(() => document.getElementById('pdf-export-root') === null), {
                 ms: 60_000,
                 what: 'the PDF to be written and the export view to go',
@@ -242,10 +208,10 @@ test('a cancelled PDF picker mounts no export view and prints nothing', async (t
         });
         const before = new Set(visibleWindows(app.pid));
         pointer(home).keys('ctrl+alt+p');
-        const picker = await windowNamed('导出 PDF');
+        const picker = await windowNamed(home, '导出 PDF');
         xdotool('windowfocus', '--sync', picker);
         xdotool('key', 'Escape');
-        await gone(picker);
+        await windowGone(home, picker);
         // The picker's answer reaches the page before the script that asks: both travel the one channel.
         assert.equal(await app.execute(() => window.__e2eMounted), false);
         assert.deepEqual(visibleWindows(app.pid).filter((id) => !before.has(id)), []);

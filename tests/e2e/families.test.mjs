@@ -11,6 +11,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
+import { windowNamed, xdotoolIn } from './support/desktop.mjs';
 
 let home;
 before(async () => {
@@ -205,7 +206,7 @@ test('the page reads what another program put on the clipboard', async (t) => {
 
 // --- dialogs, answered with the keyboard through the X server ------------------------------------
 
-const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', env: home.env }).trim();
+const xdotool = (...args) => xdotoolIn(home, ...args);
 
 /** The ids of the program's visible windows. */
 function visibleWindows(pid) {
@@ -216,18 +217,6 @@ function visibleWindows(pid) {
     }
 }
 
-function windowNamed(name) {
-    return waitFor(
-        () => {
-            try {
-                return xdotool('search', '--onlyvisible', '--name', `^${name}$`).split('\n')[0];
-            } catch {
-                return undefined;
-            }
-        },
-        { what: `a window named ${name}` },
-    );
-}
 
 /** Focuses the window and types the key into it, as a user would. */
 function press(id, key) {
@@ -258,7 +247,7 @@ async function pending(app, name, args) {
 test('message boxes answer when they close, without holding up other calls', async (t) => {
     await withApp(t, home, {}, async (app) => {
         const box = await pending(app, 'dialog|message', { title: 'e2e-message', message: '已保存', kind: 'info' });
-        const id = await windowNamed('e2e-message');
+        const id = await windowNamed(home, 'e2e-message');
         assert.deepEqual(await app.invoke('app|version'), { ok: true, value: '0.1.7' }, 'calls go on while it is open');
         assert.equal(await box.peek(), null);
         press(id, 'Return');
@@ -270,7 +259,7 @@ test('message boxes answer when they close, without holding up other calls', asy
             kind: 'warning',
             buttons: 'okCancel',
         });
-        press(await windowNamed('e2e-question'), 'Escape');
+        press(await windowNamed(home, 'e2e-question'), 'Escape');
         assert.deepEqual(await question.answer(), { ok: true, value: false });
     });
 });
@@ -280,15 +269,15 @@ test('the pickers answer the chosen path, null when cancelled, and ask before re
     const fresh = home.path('pick', 'new.md');
     await withApp(t, home, {}, async (app) => {
         const opening = await pending(app, 'dialog|open', { title: 'e2e-open', filters: [{ name: 'Markdown', extensions: ['md'] }] });
-        press(await windowNamed('e2e-open'), 'Escape');
+        press(await windowNamed(home, 'e2e-open'), 'Escape');
         assert.deepEqual(await opening.answer(), { ok: true, value: null });
 
         const saving = await pending(app, 'dialog|save', { title: 'e2e-save-new', defaultPath: fresh });
-        press(await windowNamed('e2e-save-new'), 'Return');
+        press(await windowNamed(home, 'e2e-save-new'), 'Return');
         assert.deepEqual(await saving.answer(), { ok: true, value: fresh });
 
         const replacing = await pending(app, 'dialog|save', { title: 'e2e-save-over', defaultPath: existing });
-        const picker = await windowNamed('e2e-save-over');
+        const picker = await windowNamed(home, 'e2e-save-over');
         const before = new Set(visibleWindows(app.pid));
         press(picker, 'Return');
         // The picker asks first: a further window comes up, and the call has no answer yet.
@@ -306,7 +295,7 @@ test('the pickers answer the chosen path, null when cancelled, and ask before re
 test('the program ends when it is closed while a picker is open', async (t) => {
     const { ending } = await withApp(t, home, {}, async (app) => {
         await pending(app, 'dialog|save', { title: 'e2e-left-open' });
-        await windowNamed('e2e-left-open');
+        await windowNamed(home, 'e2e-left-open');
     });
     assert.deepEqual(ending, { code: 0, signal: null, killed: false });
 });

@@ -9,7 +9,7 @@ import { existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { launch, waitFor } from './harness.mjs';
-import { startStandin } from './support/browser.mjs';
+import { sessionFileOf, startStandinFor } from './support/standin.mjs';
 import { clickUntil, makeDesktopHome, pointer, waitForFocus } from './support/pointer.mjs';
 
 const CLIENT_ID = 'zm_e2eSignInDialog0000001';
@@ -32,10 +32,7 @@ async function start() {
 
 before(async () => {
     home = await makeDesktopHome();
-    standin = await startStandin({ clientId: CLIENT_ID });
-    home.env.ZUVRA_SSO_ORIGIN = standin.origin;
-    home.env.ZUVRA_CLOUD_API_BASE = `${standin.origin}/api`;
-    home.env.ZUVRA_OAUTH_CLIENT_ID = CLIENT_ID;
+    standin = await startStandinFor(home, CLIENT_ID);
     mouse = pointer(home);
     await start();
 });
@@ -50,7 +47,7 @@ afterEach(async (t) => {
     if (t.passed === false) t.diagnostic(`program output:\n${app.output()}`);
 });
 
-const sessionFile = () => path.join(home.env.XDG_DATA_HOME, 'com.zuvra.markdown', 'cloud', 'session.json');
+const sessionFile = () => sessionFileOf(home);
 
 const text = (selector) => app.execute((selector) => document.querySelector(selector)?.textContent ?? null, selector);
 const present = (selector) => app.execute((selector) => document.querySelector(selector) !== null, selector);

@@ -3,11 +3,11 @@
 // files that opens while the page keeps answering.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
+import { windowNamed, xdotoolIn } from './support/desktop.mjs';
 import { press } from './support/editing.mjs';
 import { menuItem, openFromRecent } from './support/workspace.mjs';
 
@@ -17,25 +17,12 @@ before(async () => {
 });
 after(() => home?.dispose());
 
-const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', env: home.env }).trim();
+const xdotool = (...args) => xdotoolIn(home, ...args);
 
-/** The first visible window whose title is exactly `name`. */
-function windowNamed(name) {
-    return waitFor(
-        () => {
-            try {
-                return xdotool('search', '--onlyvisible', '--name', `^${name}$`).split('\n')[0];
-            } catch {
-                return undefined; // xdotool answers "nothing found" with a failure
-            }
-        },
-        { what: `a window named ${name}` },
-    );
-}
 
 /** Answers the native question box titled `title` with Return (its confirming button) or Escape. */
 async function answerBox(title, key) {
-    const id = await windowNamed(title);
+    const id = await windowNamed(home, title);
     xdotool('windowfocus', '--sync', id);
     xdotool('key', key);
 }

@@ -2,7 +2,7 @@
 // suite's session bus (status_notifier_host.py) and a window manager's view of and requests to
 // the window on the X display (x11_window.py).
 
-import { spawn, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
@@ -200,3 +200,44 @@ export const recordEvents = (app) => recordPageEvents(app, { withhold: ['tray:re
 
 /** The names of the recorded events, in arrival order. */
 export const eventNames = (app) => app.execute(() => window.__e2eEvents.map((event) => event.name));
+
+/** xdotool on the display of `home`: its output, trimmed; throws when it fails ("nothing found" too). */
+export const xdotoolIn = (home, ...args) => execFileSync('xdotool', args, { encoding: 'utf8', env: home.env }).trim();
+
+/** The first visible window on the display of `home` whose title is exactly `name`, once there is one. */
+export function windowNamed(home, name) {
+    return waitFor(
+        () => {
+            try {
+                return xdotoolIn(home, 'search', '--onlyvisible', '--name', `^${name}$`).split('\n')[0];
+            } catch {
+                return undefined; // xdotool answers "nothing found" with a failure
+            }
+        },
+        { what: `a window named ${name}` },
+    );
+}
+
+/** Waits until the window `id` is no longer shown on the display of `home`. */
+export function windowGone(home, id) {
+    return waitFor(
+        () => {
+            try {
+                return !xdotoolIn(home, 'search', '--onlyvisible', '--name', '.').split('\n').includes(id);
+            } catch {
+                return true; // nothing shown at all
+            }
+        },
+        { what: `window ${id} to close` },
+    );
+}
+
+/** Types a full path into the save picker titled `title` and accepts it; waits for it to close. */
+export async function answerSavePicker(home, title, path) {
+    const id = await windowNamed(home, title);
+    xdotoolIn(home, 'windowfocus', '--sync', id);
+    xdotoolIn(home, 'key', '--delay', 60, 'ctrl+a');
+    xdotoolIn(home, 'type', '--delay', 20, path);
+    xdotoolIn(home, 'key', 'Return');
+    await windowGone(home, id);
+}

@@ -3,61 +3,22 @@
 // browser that records each address it is started with and loads it; and the steps a user takes
 // in the interface: a command from the menu bar, a button of a dialog, both by real clicks.
 
-import { spawn } from 'node:child_process';
-import { once } from 'node:events';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { GaveUp, waitFor } from '../harness.mjs';
+import { waitFor } from '../harness.mjs';
 import { clickUntil, screenPointOf } from './pointer.mjs';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const PYTHON = '/usr/bin/python3';
-const STANDIN = path.resolve(here, '../../standin/standin.py');
+import { PYTHON, registerBrowser, startStandin } from './standin.mjs';
 
 export const VERSION_PATH = '/api/v1/app/version';
 
 /**
  * Starts the stand-in on a free port of 127.0.0.1 and points the home's program at it. Answers
- * its `api` base and its controls: `publish(release)` (null: the stand-in's own, this version),
- * `set(path, switches)`, `clear(path)`, `reset()`, `requestsTo(path)`; `stop()` ends it.
+ * its `api` base and its controls, with `publish(release)` (null: the stand-in's own, this version).
  */
 export async function startCloudStandin(home) {
-    const child = spawn(PYTHON, [STANDIN], { stdio: ['ignore', 'pipe', 'pipe'] });
-    let printed = '';
-    let errors = '';
-    child.stdout.setEncoding('utf8');
-    child.stdout.on('data', (chunk) => (printed += chunk));
-    child.stderr.setEncoding('utf8');
-    child.stderr.on('data', (chunk) => (errors += chunk));
-    const { ports } = await waitFor(
-        () => {
-            if (child.exitCode !== null) throw new GaveUp(`the stand-in exited:\n${errors}`);
-            return printed.includes('\n') && JSON.parse(printed.slice(0, printed.indexOf('\n')));
-        },
-        { what: 'the stand-in of the cloud services' },
-    );
-    const origin = `http://127.0.0.1:${ports[0]}`;
-    const control = async (what, body = {}) => {
-        const answer = await fetch(`${origin}/_standin/${what}`, { method: 'POST', body: JSON.stringify(body) });
-        if (!answer.ok) throw new Error(`stand-in ${what}: ${answer.status}`);
-        return answer.json();
-    };
-    home.env.ZUVRA_CLOUD_API_BASE = `${origin}/api`;
-    return {
-        api: `${origin}/api`,
-        reset: () => control('reset'),
-        publish: (release) => control('options', { release }),
-        set: (target, switches) => control('switch', { path: target, ...switches }),
-        clear: (target) => control('switch', { path: target, clear: true }),
-        requestsTo: async (wanted) => (await control('log')).filter((request) => request.path === wanted),
-        async stop() {
-            if (child.exitCode !== null || child.signalCode !== null) return;
-            const gone = once(child, 'exit');
-            child.kill('SIGTERM');
-            await gone;
-        },
-    };
+    const standin = await startStandin();
+    home.env.ZUVRA_CLOUD_API_BASE = standin.api;
+    return { ...standin, publish: (release) => standin.options({ release }) };
 }
 
 /**
@@ -75,17 +36,7 @@ export function installRecordingBrowser(home) {
             `exec ${PYTHON} -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=10).read()' "$1"\n`,
         { mode: 0o755 },
     );
-    const apps = path.join(home.env.XDG_DATA_HOME, 'applications');
-    mkdirSync(apps, { recursive: true });
-    const types = ['x-scheme-handler/http', 'x-scheme-handler/https'];
-    writeFileSync(
-        path.join(apps, 'zuvra-e2e-browser.desktop'),
-        ['[Desktop Entry]', 'Type=Application', 'Name=browser', `Exec=${script} %u`, `MimeType=${types.join(';')};`, 'NoDisplay=true', ''].join('\n'),
-    );
-    writeFileSync(
-        path.join(home.env.XDG_CONFIG_HOME, 'mimeapps.list'),
-        ['[Default Applications]', ...types.map((type) => `${type}=zuvra-e2e-browser.desktop`), ''].join('\n'),
-    );
+    registerBrowser(home, 'browser', `${script} %u`);
     return { opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []) };
 }
 

@@ -1,6 +1,7 @@
 // The About box: the product, its version, and a check for a newer release on request.
-import { useEffect, useRef, useState, type MouseEvent } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { translate } from '../i18n';
+import { DialogFrame } from '../shell/DialogFrame';
 import { useUiStore } from '../shell/uiStore';
 import { checkUpdateWithFallback, getAppVersion } from './updateService';
 import '../shell/dialog.css';
@@ -22,9 +23,6 @@ export function AboutDialog() {
   }, []);
 
   const close = () => useUiStore.getState().setAboutOpen(false);
-  const onBackdrop = (event: MouseEvent) => {
-    if (event.target === event.currentTarget) close();
-  };
   const check = async () => {
     setChecking(true);
     setMessage('');
@@ -40,33 +38,22 @@ export function AboutDialog() {
   };
 
   return (
-    <div className="overlay" onMouseDown={onBackdrop}>
-      <div className="dialog about-dialog" role="dialog" aria-label={translate('关于')}>
-        <div className="dialog-header">
-          <span className="dialog-title">{translate('关于')}</span>
-          <span className="dialog-spacer" />
-          <button type="button" className="icon-btn" aria-label={translate('关闭')} onClick={close}>
-            ✕
-          </button>
-        </div>
-        <div className="dialog-body">
-          <div className="about-brand">
-            <img src="/icon-256.png" alt={translate('应用图标')} width={64} height={64} />
-            <div>
-              <div className="about-name">{translate('Zuvra Markdown 全能编辑器')}</div>
-              <div className="about-version">{translate('版本 {v}', { v: version ?? '…' })}</div>
-            </div>
-          </div>
-          <p>{translate('本地优先 + 云同步的跨平台 Markdown 工具：Windows / macOS / Android / iOS')}</p>
-          <p className="about-keys">{translate('命令面板 Ctrl+Shift+P · 快速打开文件 Ctrl+P · 设置 Ctrl+,')}</p>
-          <div className="about-update">
-            <button type="button" className="btn small" disabled={checking} onClick={() => void check()}>
-              {translate(checking ? '检查中…' : '检查更新')}
-            </button>
-            <span className="update-check-msg">{message}</span>
-          </div>
+    <DialogFrame title={translate('关于')} className="about-dialog" onClose={close}>
+      <div className="about-brand">
+        <img src="/icon-256.png" alt={translate('应用图标')} width={64} height={64} />
+        <div>
+          <div className="about-name">{translate('Zuvra Markdown 全能编辑器')}</div>
+          <div className="about-version">{translate('版本 {v}', { v: version ?? '…' })}</div>
         </div>
       </div>
-    </div>
+      <p>{translate('本地优先 + 云同步的跨平台 Markdown 工具：Windows / macOS / Android / iOS')}</p>
+      <p className="about-keys">{translate('命令面板 Ctrl+Shift+P · 快速打开文件 Ctrl+P · 设置 Ctrl+,')}</p>
+      <div className="about-update">
+        <button type="button" className="btn small" disabled={checking} onClick={() => void check()}>
+          {translate(checking ? '检查中…' : '检查更新')}
+        </button>
+        <span className="update-check-msg">{message}</span>
+      </div>
+    </DialogFrame>
   );
 }

@@ -1,9 +1,10 @@
 // The prompt for a newer release: versions, notes, and buttons that open a download page in the
 // user's browser. The program itself never downloads or runs anything.
-import { useState, type MouseEvent } from 'react';
+import { useState } from 'react';
 import { opener, type UpdateInfo } from '../bridge';
 import { translate } from '../i18n';
 import { PRODUCT_SITE } from '../i18n/sourceTexts';
+import { DialogFrame } from '../shell/DialogFrame';
 import { skipVersion } from './updateService';
 import '../shell/dialog.css';
 import './update.css';
@@ -45,44 +46,13 @@ export function UpdateDialog({ info, onClose }: UpdateDialogProps) {
     skipVersion(info.latest_version);
     onClose();
   };
-  const onBackdrop = (event: MouseEvent) => {
-    if (event.target === event.currentTarget) onClose();
-  };
 
   return (
-    <div className="overlay" onMouseDown={onBackdrop}>
-      <div className="dialog update-dialog" role="dialog" aria-label={translate('发现新版本')}>
-        <div className="dialog-header">
-          <span className="dialog-title">{translate('发现新版本')}</span>
-          <span className="dialog-spacer" />
-          <button type="button" className="icon-btn" aria-label={translate('关闭')} onClick={onClose}>
-            ✕
-          </button>
-        </div>
-        <div className="dialog-body">
-          <div className="update-versions">
-            <span className="update-ver old">{translate('当前 v{v}', { v: info.current })}</span>
-            <span className="update-arrow">→</span>
-            <span className="update-ver new">{translate('最新 v{v}', { v: info.latest_version })}</span>
-          </div>
-          {info.mandatory && (
-            <p className="update-warn">{translate('这是重要更新，建议尽快升级 —— 旧版本可能不再受支持。')}</p>
-          )}
-          {notes.length > 0 ? (
-            <ul className="update-notes">
-              {notes.map((line, index) => (
-                <li key={index}>{line}</li>
-              ))}
-            </ul>
-          ) : (
-            <p className="update-no-notes">{translate('本次更新未附说明，可前往官网查看。')}</p>
-          )}
-          <p className="update-hint">
-            {translate('绿色版无需安装：下载后解压覆盖即可，文档与设置不会丢失。')}
-            {hasInstaller && translate(' 安装版会自动关联 .md 文件（首次安装推荐）。')}
-          </p>
-          {error && <p className="upgrade-hint err">{error}</p>}
-        </div>
+    <DialogFrame
+      title={translate('发现新版本')}
+      className="update-dialog"
+      onClose={onClose}
+      actions={
         <div className="dialog-actions update-actions">
           {hasInstaller && (
             <button
@@ -113,7 +83,30 @@ export function UpdateDialog({ info, onClose }: UpdateDialogProps) {
             </button>
           )}
         </div>
+      }
+    >
+      <div className="update-versions">
+        <span className="update-ver old">{translate('当前 v{v}', { v: info.current })}</span>
+        <span className="update-arrow">→</span>
+        <span className="update-ver new">{translate('最新 v{v}', { v: info.latest_version })}</span>
       </div>
-    </div>
+      {info.mandatory && (
+        <p className="update-warn">{translate('这是重要更新，建议尽快升级 —— 旧版本可能不再受支持。')}</p>
+      )}
+      {notes.length > 0 ? (
+        <ul className="update-notes">
+          {notes.map((line, index) => (
+            <li key={index}>{line}</li>
+          ))}
+        </ul>
+      ) : (
+        <p className="update-no-notes">{translate('本次更新未附说明，可前往官网查看。')}</p>
+      )}
+      <p className="update-hint">
+        {translate('绿色版无需安装：下载后解压覆盖即可，文档与设置不会丢失。')}
+        {hasInstaller && translate(' 安装版会自动关联 .md 文件（首次安装推荐）。')}
+      </p>
+      {error && <p className="upgrade-hint err">{error}</p>}
+    </DialogFrame>
   );
 }
