@@ -57,7 +57,14 @@ const json* member(const json& object, const char* name) {
     return it == object.end() ? nullptr : &*it;
 }
 
-std::int64_t as_int64(const json& value) {
+}  // namespace
+
+std::string string_value(const json& value) {
+    if (!value.is_string()) throw DecodeError{};
+    return value.get<std::string>();
+}
+
+std::int64_t int64_value(const json& value) {
     if (value.is_number_unsigned()) {
         if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) throw DecodeError{};
         return static_cast<std::int64_t>(value.get<std::uint64_t>());
@@ -66,31 +73,28 @@ std::int64_t as_int64(const json& value) {
     throw DecodeError{};
 }
 
-}  // namespace
-
 std::string required_string(const json& object, const char* name) {
     const json* value = member(object, name);
-    if (!value || !value->is_string()) throw DecodeError{};
-    return value->get<std::string>();
+    if (!value) throw DecodeError{};
+    return string_value(*value);
 }
 
 std::optional<std::string> optional_string(const json& object, const char* name) {
     const json* value = member(object, name);
     if (!value || value->is_null()) return std::nullopt;
-    if (!value->is_string()) throw DecodeError{};
-    return value->get<std::string>();
+    return string_value(*value);
 }
 
 std::int64_t required_int64(const json& object, const char* name) {
     const json* value = member(object, name);
     if (!value) throw DecodeError{};
-    return as_int64(*value);
+    return int64_value(*value);
 }
 
 std::optional<std::int64_t> optional_int64(const json& object, const char* name) {
     const json* value = member(object, name);
     if (!value || value->is_null()) return std::nullopt;
-    return as_int64(*value);
+    return int64_value(*value);
 }
 
 }  // namespace cloud

@@ -26,6 +26,11 @@ std::optional<json> parse_strict_json(std::string_view text);
 /// The same, with `Network` carrying the parser's message (or the duplicate member's name).
 Result<json> parse_json_text(std::string_view text);
 
+/// A value read as its kind: a string, or an integer that fits 64 bits (a fraction or an exponent
+/// form fails); anything else throws `DecodeError`.
+std::string string_value(const json& value);
+std::int64_t int64_value(const json& value);
+
 /// Member readers of an object. "Optional" members may be absent or null.
 const json& object_of(const json& value);
 std::string required_string(const json& object, const char* name);

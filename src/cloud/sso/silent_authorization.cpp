@@ -104,11 +104,11 @@ std::string silent_authorization_query(const CloudSettings& settings, const Pkce
 std::int64_t token_lifetime(const json& answer) {
     auto it = answer.find("expires_in");
     if (it == answer.end()) return kAssumedLifetimeSecs;
-    if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<std::int64_t>();
-    if (it->is_number_unsigned() && it->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
-        return static_cast<std::int64_t>(it->get<std::uint64_t>());
+    try {
+        return int64_value(*it);
+    } catch (const DecodeError&) {
+        return kAssumedLifetimeSecs;  // not a whole number that fits: the service's lifetime is not known
     }
-    return kAssumedLifetimeSecs;
 }
 
 Result<CachedProfile> complete_sso_login(const std::string& app_data, const json& reply, const CloudSettings& settings,

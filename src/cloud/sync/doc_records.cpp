@@ -32,10 +32,6 @@ private:
     const json& value_;
 };
 
-std::string as_string(const json& value) {
-    if (!value.is_string()) throw DecodeError{};
-    return value.get<std::string>();
-}
 
 bool as_bool(const json& value) {
     if (!value.is_boolean()) throw DecodeError{};
@@ -44,13 +40,7 @@ bool as_bool(const json& value) {
 
 /// A JSON integer within [low, high]; a fraction, an exponent or a number out of range fails.
 std::int64_t as_integer(const json& value, std::int64_t low, std::int64_t high) {
-    if (value.is_number_unsigned()) {
-        const auto n = value.get<std::uint64_t>();
-        if (n > static_cast<std::uint64_t>(high)) throw DecodeError{};
-        return static_cast<std::int64_t>(n);
-    }
-    if (!value.is_number_integer()) throw DecodeError{};
-    const auto n = value.get<std::int64_t>();
+    const std::int64_t n = int64_value(value);
     if (n < low || n > high) throw DecodeError{};
     return n;
 }
@@ -60,19 +50,16 @@ std::int32_t as_i32(const json& value) {
                                                 std::numeric_limits<std::int32_t>::max()));
 }
 
-std::int64_t as_i64(const json& value) {
-    return as_integer(value, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
-}
 
 CloudDoc read_doc_fields(const Fields& f) {
     CloudDoc doc;
-    doc.doc_key = as_string(f.required(0, "doc_key"));
-    doc.title = as_string(f.required(1, "title"));
-    doc.rel_path = as_string(f.required(2, "rel_path"));
+    doc.doc_key = string_value(f.required(0, "doc_key"));
+    doc.title = string_value(f.required(1, "title"));
+    doc.rel_path = string_value(f.required(2, "rel_path"));
     doc.rev = as_i32(f.required(3, "rev"));
     doc.size_bytes = as_i32(f.required(4, "size_bytes"));
-    doc.content_sha = as_string(f.required(5, "content_sha"));
-    doc.updated_at = as_string(f.required(6, "updated_at"));
+    doc.content_sha = string_value(f.required(5, "content_sha"));
+    doc.updated_at = string_value(f.required(6, "updated_at"));
     return doc;
 }
 
@@ -101,7 +88,7 @@ std::vector<CloudDoc> read_cloud_doc_list(const json& value) {
 DocAssetRef read_doc_asset_ref(const json& value) {
     Fields f(value, true, 2);
     DocAssetRef asset;
-    asset.ref_path = as_string(f.required(0, "ref_path"));
+    asset.ref_path = string_value(f.required(0, "ref_path"));
     const json* hash = f.get(1, "sha256");
     if (value.is_object()) {
         const json* alias = f.get(1, "asset_sha");
@@ -109,7 +96,7 @@ DocAssetRef read_doc_asset_ref(const json& value) {
         if (!hash) hash = alias;
     }
     if (!hash) throw DecodeError{};
-    asset.sha256 = as_string(*hash);
+    asset.sha256 = string_value(*hash);
     return asset;
 }
 
@@ -117,7 +104,7 @@ CloudDocBody read_cloud_doc_body(const json& value) {
     Fields f(value, false, 9);
     CloudDocBody body;
     body.doc = read_doc_fields(f);
-    body.content = as_string(f.required(7, "content"));
+    body.content = string_value(f.required(7, "content"));
     if (const json* assets = f.get(8, "assets")) {
         if (!assets->is_array()) throw DecodeError{};
         for (const json& entry : *assets) body.assets.push_back(read_doc_asset_ref(entry));
@@ -128,9 +115,9 @@ CloudDocBody read_cloud_doc_body(const json& value) {
 AssetAck read_asset_ack(const json& value) {
     Fields f(value, true, 4);
     AssetAck ack;
-    ack.sha256 = as_string(f.required(0, "sha256"));
-    if (const json* v = f.get(1, "filename")) ack.filename = as_string(*v);
-    if (const json* v = f.get(2, "size_bytes")) ack.size_bytes = as_i64(*v);
+    ack.sha256 = string_value(f.required(0, "sha256"));
+    if (const json* v = f.get(1, "filename")) ack.filename = string_value(*v);
+    if (const json* v = f.get(2, "size_bytes")) ack.size_bytes = int64_value(*v);
     if (const json* v = f.get(3, "untouched")) ack.untouched = as_bool(*v);
     return ack;
 }
@@ -145,8 +132,8 @@ Ack read_ack(const json& value) {
 
 CloudQuota read_cloud_quota(const json& value) {
     Fields f(value, true, 3);
-    return {as_i64(f.required(0, "limit_bytes")), as_i64(f.required(1, "used_bytes")),
-            as_i64(f.required(2, "free_bytes"))};
+    return {int64_value(f.required(0, "limit_bytes")), int64_value(f.required(1, "used_bytes")),
+            int64_value(f.required(2, "free_bytes"))};
 }
 
 json to_json(const CloudDoc& doc) {

@@ -11,9 +11,7 @@ namespace {
 /// A member that may be absent (then `fallback`) but, when present, must be a string.
 std::string string_or(const json& object, const char* name, std::string fallback) {
     auto it = object.find(name);
-    if (it == object.end()) return fallback;
-    if (!it->is_string()) throw DecodeError{};
-    return it->get<std::string>();
+    return it == object.end() ? fallback : string_value(*it);
 }
 
 }  // namespace
