@@ -3,6 +3,7 @@
 #include "commands/http_client.hpp"
 #include "commands/strict_json.hpp"
 #include "commands/token_service.hpp"
+#include "commands/token_text.hpp"
 
 #include <curl/curl.h>
 
@@ -182,6 +183,7 @@ Result<CachedProfile> login_with_browser(const std::string& app_data, const Open
     auto callback = callback_of(waiting->wait());
     if (!callback) return callback.error();
     if (callback->state != pkce->state) return CloudError::network("登录状态校验失败，已中止");
+    if (!is_token_text(callback->code)) return CloudError::network("授权响应缺少 code");
 
     auto client = build_http_client(settings);
     if (!client) return client.error();

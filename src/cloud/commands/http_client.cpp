@@ -24,6 +24,16 @@ bool same_text_ignoring_case(std::string_view a, std::string_view b) {
 std::string sending_failed(const std::string& url) { return "error sending request for url (" + url + ")"; }
 std::string redirect_failed(const std::string& url) { return "error following redirect for url (" + url + ")"; }
 std::string body_failed(const std::string& url) { return "error reading response body for url (" + url + ")"; }
+std::string body_too_large(const std::string& url, std::size_t limit) {
+    return "response body larger than " + std::to_string(limit) + " bytes for url (" + url + ")";
+}
+
+/// A header line curl would send as it is: CR or LF would start a header of the value's
+/// choosing, and NUL would cut the value short.
+bool fits_one_header_line(const HttpHeader& header) {
+    auto clean = [](const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; };
+    return !header.name.empty() && clean(header.name) && clean(header.value);
+}
 
 struct UrlHandle {
     CURLU* url = curl_url();
@@ -72,6 +82,8 @@ std::optional<std::string> resolve_location(const std::string& base, const std::
 /// and as much of the body as arrived.
 struct Exchange {
     bool read_body = true;
+    std::size_t max_body = 0;
+    bool too_large = false;
     long status = 0;
     bool head_complete = false;
     std::vector<HttpHeader> headers;
@@ -106,6 +118,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* exchange = static_cast<Exchange*>(user);
     if (!exchange->read_body) return 0;  // ends the transfer; the head is already in
+    if (size * count > exchange->max_body - exchange->body.size()) {
+        exchange->too_large = true;
+        return 0;  // ends the transfer before another byte is kept
+    }
     exchange->body.append(data, size * count);
     return size * count;
 }
@@ -252,9 +268,12 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& original) const {
         const Origin origin = *allowed_origin(request.url);
         Exchange exchange;
         exchange.read_body = options_.read_body;
+        exchange.max_body = options_.max_body_bytes;
         HeaderList headers;
         bool lists_ok = headers.add("Expect:");  // no 100-continue round trip for large bodies
-        for (const auto& h : request.headers) lists_ok = lists_ok && headers.add(h.name + ": " + h.value);
+        for (const auto& h : request.headers) {
+            lists_ok = lists_ok && fits_one_header_line(h) && headers.add(h.name + ": " + h.value);
+        }
         if (!lists_ok) return CloudError::network(sending_failed(request.url));
 
         CURL* curl = handle_;
@@ -313,7 +332,12 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& original) const {
             response.url = request.url;
             response.headers = std::move(exchange.headers);
             response.body = std::move(exchange.body);
-            if (code != CURLE_OK && options_.read_body) response.body_failure = body_failed(request.url);
+            if (exchange.too_large) {
+                response.body.clear();
+                response.body_failure = body_too_large(request.url, options_.max_body_bytes);
+            } else if (code != CURLE_OK && options_.read_body) {
+                response.body_failure = body_failed(request.url);
+            }
             return response;
         }
 
@@ -321,10 +345,11 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& original) const {
         auto next_origin = allowed_origin(*target);
         if (!next_origin) return CloudError::network(redirect_failed(*target));
         if (!(*next_origin == *start_origin)) left_origin = true;
+        const bool keeps_method = exchange.status == 307 || exchange.status == 308;
+        if (left_origin && keeps_method && request.body) return CloudError::network(redirect_failed(*target));
         if (left_origin) {
             for (auto name : {"Authorization", "Cookie", "Proxy-Authorization"}) drop_header(request.headers, name);
         }
-        const bool keeps_method = exchange.status == 307 || exchange.status == 308;
         if (!keeps_method && request.method != "HEAD" && (exchange.status == 303 || request.method == "POST")) {
             request.method = "GET";
             request.body.reset();
@@ -335,9 +360,10 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& original) const {
     }
 }
 
-Result<HttpClient> build_http_client(const CloudSettings& settings) {
+Result<HttpClient> build_http_client(const CloudSettings& settings, std::size_t max_body_bytes) {
     ClientOptions options;
     options.user_agent = settings.user_agent;
+    options.max_body_bytes = max_body_bytes;
     return HttpClient::build(std::move(options));
 }
 

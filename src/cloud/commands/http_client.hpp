@@ -4,8 +4,12 @@
 // A client is built for one operation, used on one thread and dropped when the operation ends;
 // no connection outlives it. Plain http is refused unless the host is a loopback address, and
 // redirects are followed (at most 10 in a row) only to https or loopback http. Authorization and
-// Cookie headers are dropped as soon as a redirect leaves the request's origin.
+// Cookie headers are dropped as soon as a redirect leaves the request's origin, and a redirect
+// that would carry the request's body (307, 308) to another origin is not followed: a body may
+// hold a refresh token, a password or a document. Every answer's body is bounded by the client's
+// limit, and a header that would split the request (CR, LF or NUL in it) is never sent.
 
+#include "answer_limits.hpp"
 #include "cloud_error.hpp"
 #include "settings.hpp"
 
@@ -70,6 +74,8 @@ struct ClientOptions {
     std::optional<std::string> user_agent;
     std::chrono::milliseconds timeout{15000};  // one request, from sending to the body's end
     std::optional<std::chrono::milliseconds> connect_timeout{std::chrono::milliseconds(5000)};
+    /// The largest body read of any answer; one byte more ends the transfer as a body failure.
+    std::size_t max_body_bytes = kRecordAnswerBytes;
 };
 
 class HttpClient {
@@ -95,8 +101,9 @@ private:
 };
 
 /// The client of every cloud operation: redirects followed, 15 s per request, 5 s to connect,
-/// the program's user agent.
-Result<HttpClient> build_http_client(const CloudSettings& settings = cloud_settings());
+/// the program's user agent, answers of at most `max_body_bytes`.
+Result<HttpClient> build_http_client(const CloudSettings& settings = cloud_settings(),
+                                     std::size_t max_body_bytes = kRecordAnswerBytes);
 
 /// `send`, with an answer outside 200 to 299 turned into `Http` carrying the status and the body
 /// (empty when it could not be read).

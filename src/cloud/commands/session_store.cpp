@@ -1,6 +1,7 @@
 #include "session_store.hpp"
 
 #include "config/app_config.hpp"
+#include "token_text.hpp"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -121,6 +122,11 @@ Session read_session_record(const json& value) {
     session.expires_at = required_int64(object, "expires_at");
     session.scope = required_string(object, "scope");
     session.center_session_id = optional_string(object, "center_session_id");
+    // A value that could not travel in its header is never used: the file reads as signed out.
+    for (const auto* value : {&session.refresh_token, &session.center_session_id}) {
+        if (*value && !is_token_text(**value)) throw DecodeError{};
+    }
+    if (!is_token_text(session.access_token)) throw DecodeError{};
     return session;
 }
 
@@ -149,15 +155,25 @@ Persisted read_persisted_record(const json& value) {
 
 json optional_value(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
 
+/// Larger than any session the program writes; a bigger file is not one of ours.
+constexpr std::size_t kMaxSessionFileBytes = 1u << 20;
+
+/// The file's bytes, or none when it is missing, unreadable, too large or a symbolic link: the
+/// session is only ever the program's own regular file.
 std::optional<std::string> read_whole(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
+    struct stat info{};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return std::nullopt;
+    }
     std::string text;
     char buffer[4096];
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
+        if (n < 0 || text.size() + static_cast<std::size_t>(n) > kMaxSessionFileBytes) {
             close(fd);
             return std::nullopt;
         }
@@ -168,25 +184,13 @@ std::optional<std::string> read_whole(const std::string& path) {
     return text;
 }
 
-/// Where the bytes go: the session file, or the file a symbolic link in its place points to.
-std::string write_target(const std::string& path) {
-    struct stat info{};
-    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        if (char* real = realpath(path.c_str(), nullptr)) {
-            std::string resolved(real);
-            std::free(real);
-            return resolved;
-        }
-    }
-    return path;
-}
-
-/// Replaces the file through a temporary file beside it; the caller holds the session lock, so
-/// the temporary name is never in use by another writer (one left by a killed writer is reused).
+/// Replaces the name itself through a temporary file beside it: a symbolic link in the session's
+/// place is replaced, never written through. The caller holds the session lock, so the temporary
+/// name is never in use by another writer; whatever a killed writer left there is removed first.
 std::optional<std::string> replace_file(const std::string& path, const std::string& text) {
-    const std::string target = write_target(path);
-    const std::string temporary = target + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string temporary = path + ".tmp";
+    unlink(temporary.c_str());
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return system_text(errno);
     auto fail = [&](int error) {
         close(fd);
@@ -206,12 +210,12 @@ std::optional<std::string> replace_file(const std::string& path, const std::stri
         unlink(temporary.c_str());
         return system_text(error);
     }
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
         int error = errno;
         unlink(temporary.c_str());
         return system_text(error);
     }
-    int dir = open(fs::path(target).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);  // the rename itself reaches the disk
         close(dir);

@@ -5,7 +5,9 @@
 // whole: written to a temporary file beside it, flushed to disk and renamed over it. A crash
 // mid-write leaves the previous session. Every read-modify-write holds the session lock, a
 // process mutex together with flock on a lock file beside the session, so threads and other
-// processes of the program take turns. A missing or unreadable file means signed out.
+// processes of the program take turns. A missing or unreadable file means signed out. The file is
+// never read or written through a symbolic link: one in its place reads as signed out and is
+// replaced by the next write, its target left alone.
 
 #include "cloud_error.hpp"
 #include "strict_json.hpp"

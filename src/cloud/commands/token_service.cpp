@@ -2,6 +2,7 @@
 
 #include "session_store.hpp"
 #include "strict_json.hpp"
+#include "token_text.hpp"
 
 #include <limits>
 
@@ -14,10 +15,19 @@ Discovery read_discovery(const json& value) {
             required_string(value, "userinfo_endpoint")};
 }
 
+/// A token the answer must carry in the token alphabet, when it carries one at all.
+std::optional<std::string> optional_token(const json& value, const char* name) {
+    auto token = optional_string(value, name);
+    if (token && !is_token_text(*token)) throw DecodeError{};
+    return token;
+}
+
 TokenResponse read_token_response(const json& value) {
     TokenResponse answer;
     answer.access_token = required_string(value, "access_token");
-    answer.refresh_token = optional_string(value, "refresh_token");
+    // Empty means refused (the callers' business); anything else must be able to travel.
+    if (!answer.access_token.empty() && !is_token_text(answer.access_token)) throw DecodeError{};
+    answer.refresh_token = optional_token(value, "refresh_token");
     answer.id_token = optional_string(value, "id_token");
     answer.expires_in = optional_int64(value, "expires_in");
     answer.scope = optional_string(value, "scope");
@@ -102,7 +112,9 @@ Result<std::string> valid_access_token(const std::string& folder, const CloudSet
         auto lock = RefreshLock::acquire(folder);
         if (!lock) return lock.error();
         stored = load_session(folder);
-        if (!stored) return CloudError::not_logged_in();
+        // The expired session went while we waited for the renewal: the service refused it (or
+        // the user signed out), and every caller that waited on it hears the same.
+        if (!stored) return CloudError::session_expired();
         if (unix_now_secs() < stored->expires_at) return stored->access_token;  // renewed while we waited
         if (!stored->refresh_token) return CloudError::session_expired();
 

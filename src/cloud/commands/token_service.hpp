@@ -43,7 +43,9 @@ std::int64_t expiry_from(std::int64_t now, std::optional<std::int64_t> expires_i
 Result<Discovery> discover_oidc(const CloudSettings& settings = cloud_settings());
 
 /// Sends a prepared token-endpoint POST through `send_checked` and decodes the answer; a
-/// refused request is `Http` with the status and the body.
+/// refused request is `Http` with the status and the body. An access or refresh token outside
+/// the token alphabet (`is_token_text`; an empty access token excepted) makes the answer
+/// undecodable.
 Result<TokenResponse> request_token(const HttpClient& client, const HttpRequest& request);
 
 /// The stored access token, renewed first when it has expired. Renewals are serialised across

@@ -4,6 +4,7 @@
 
 #include "cloud/commands/http_client.hpp"
 #include "cloud/commands/token_service.hpp"
+#include "cloud/commands/token_text.hpp"
 #include "cloud/commands/url_encoding.hpp"
 
 #include <optional>
@@ -23,17 +24,6 @@ std::optional<std::string> non_empty(std::optional<std::string> value) {
     if (value && value->empty()) return std::nullopt;
     return value;
 }
-
-}  // namespace
-
-bool fits_cookie_header(const std::string& value) {
-    for (unsigned char c : value) {
-        if (c < 0x20 || c == 0x7f) return false;
-    }
-    return true;
-}
-
-namespace {
 
 /// 302, 303 and 307 with a Location of visible ASCII and tabs: the only answers whose target is read.
 std::optional<std::string> usable_redirect(const HttpResponse& response) {
@@ -78,7 +68,7 @@ CloudError refused_redirect(const HttpResponse& response) {
     std::string detail = "账号中心返回 " + std::to_string(response.status);
     if (auto body = response.text()) {
         if (auto parsed = parse_json_text(*body); parsed && parsed->is_object()) {
-            if (auto description = string_member(*parsed, "error_description")) detail = *description;
+            if (auto description = non_empty(string_member(*parsed, "error_description"))) detail = *description;
         }
     }
     return CloudError::network("换取登录凭证失败：" + detail);
@@ -86,8 +76,8 @@ CloudError refused_redirect(const HttpResponse& response) {
 
 std::string token_failure(const json& answer) {
     if (answer.is_object()) {
-        if (auto description = string_member(answer, "error_description")) return *description;
-        if (auto error = string_member(answer, "error")) return *error;
+        if (auto description = non_empty(string_member(answer, "error_description"))) return *description;
+        if (auto error = non_empty(string_member(answer, "error"))) return *error;
     }
     return "换取令牌失败";
 }
@@ -114,8 +104,8 @@ std::int64_t token_lifetime(const json& answer) {
 Result<CachedProfile> complete_sso_login(const std::string& app_data, const json& reply, const CloudSettings& settings,
                                          const SilentAuthorizationOptions& options) {
     const auto session_id = reply.is_object() ? non_empty(string_member(reply, "session_id")) : std::nullopt;
-    // A value that would end the Cookie header early is no usable session either.
-    if (!session_id || !fits_cookie_header(*session_id)) return CloudError::network("登录响应缺少 session_id");
+    // A value that could not travel in the Cookie header is no usable session either.
+    if (!session_id || !is_token_text(*session_id)) return CloudError::network("登录响应缺少 session_id");
     CachedProfile profile{string_member(reply, "user_id").value_or(""), non_empty(string_member(reply, "display_name")),
                           non_empty(string_member(reply, "email")), non_empty(string_member(reply, "avatar_url"))};
 
@@ -139,7 +129,7 @@ Result<CachedProfile> complete_sso_login(const std::string& app_data, const json
     // as the service meant them.
     const RedirectQuery query = redirect_query(*location);
     if (query.error) return CloudError::network("账号中心拒绝静默授权：" + utf8_lossy(percent_decode(*query.error)));
-    if (!query.code) return CloudError::network("授权响应缺少 code");
+    if (!query.code || !is_token_text(percent_decode(*query.code))) return CloudError::network("授权响应缺少 code");
     if (!query.state || percent_decode(*query.state) != pkce->state) {
         return CloudError::network("登录状态校验失败，已中止");
     }
@@ -161,11 +151,15 @@ Result<CachedProfile> complete_sso_login(const std::string& app_data, const json
     if (!answer) return answer.error();
     const auto now_token = answer->is_object() ? non_empty(string_member(*answer, "access_token")) : std::nullopt;
     if (!now_token) return CloudError::network(token_failure(*answer));
+    const auto refresh_token = string_member(*answer, "refresh_token");
+    if (!is_token_text(*now_token) || (refresh_token && !is_token_text(*refresh_token))) {
+        return CloudError::network(kUndecodableBody);
+    }
 
     const std::int64_t now = unix_now_secs();
     Session session;
     session.access_token = *now_token;
-    session.refresh_token = string_member(*answer, "refresh_token");
+    session.refresh_token = refresh_token;
     session.id_token = string_member(*answer, "id_token");
     session.expires_at = expiry_from(now, token_lifetime(*answer));
     session.scope = string_member(*answer, "scope").value_or("");

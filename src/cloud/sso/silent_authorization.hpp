@@ -26,9 +26,6 @@ Result<CachedProfile> complete_sso_login(const std::string& app_data, const json
                                          const CloudSettings& settings = cloud_settings(),
                                          const SilentAuthorizationOptions& options = {});
 
-/// Whether a service session can travel in a Cookie header: no control characters.
-bool fits_cookie_header(const std::string& value);
-
 /// The authorisation query of a silent sign-in, parameters in their fixed order.
 std::string silent_authorization_query(const CloudSettings& settings, const PkceParams& pkce);
 

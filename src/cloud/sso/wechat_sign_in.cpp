@@ -2,6 +2,7 @@
 
 #include "sso_requests.hpp"
 
+#include "cloud/commands/token_text.hpp"
 #include "cloud/commands/url_encoding.hpp"
 
 #include <thread>
@@ -22,8 +23,10 @@ Result<CachedProfile> exchange_wechat_code(const std::string& app_data, const js
     auto code = status.find("code");
     const std::string one_time = code != status.end() && code->is_string() ? code->get<std::string>() : "";
     json reply = status;
-    // A failed exchange only costs the details it would have added.
-    if (auto exchanged = sso_post_form("/token/exchange", {{"code", one_time}}, settings);
+    // A failed exchange only costs the details it would have added; a code outside the token
+    // alphabet is not sent at all.
+    if (auto exchanged = is_token_text(one_time) ? sso_post_form("/token/exchange", {{"code", one_time}}, settings)
+                                                 : Result<json>(CloudError::network(kUndecodableBody));
         exchanged && exchanged->is_object()) {
         for (const char* member : {"user_id", "email", "phone", "display_name", "avatar_url"}) {
             if (auto it = exchanged->find(member); it != exchanged->end()) reply[member] = *it;

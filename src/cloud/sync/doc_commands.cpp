@@ -12,12 +12,13 @@ namespace cloud {
 namespace {
 
 /// One authorised request through `send_checked`, with the session of the data folder.
-Result<HttpResponse> send_authorised(const CloudSettings& settings, std::string method, std::string url) {
+Result<HttpResponse> send_authorised(const CloudSettings& settings, std::string method, std::string url,
+                                     std::size_t max_body_bytes = kRecordAnswerBytes) {
     auto folder = resolve_app_data_dir();
     if (!folder) return folder.error();
     auto token = valid_access_token(*folder, settings);
     if (!token) return token.error();
-    auto client = build_http_client(settings);
+    auto client = build_http_client(settings, max_body_bytes);
     if (!client) return client.error();
     return send_checked(*client, authorised(std::move(method), std::move(url), *token));
 }
@@ -25,7 +26,7 @@ Result<HttpResponse> send_authorised(const CloudSettings& settings, std::string 
 }  // namespace
 
 Result<json> list_docs_command(const CloudSettings& settings) {
-    auto response = send_authorised(settings, "GET", docs_url(settings.api_base));
+    auto response = send_authorised(settings, "GET", docs_url(settings.api_base), kListingAnswerBytes);
     if (!response) return response.error();
     auto docs = decode_body(*response, read_cloud_doc_list);
     if (!docs) return docs.error();

@@ -3,6 +3,7 @@
 #include "../commands/http_client.hpp"
 #include "../commands/session_store.hpp"
 #include "../commands/token_service.hpp"
+#include "clean_name.hpp"
 #include "doc_endpoints.hpp"
 #include "doc_key.hpp"
 #include "local_images.hpp"
@@ -130,7 +131,7 @@ bool create_new_file(int folder, const std::string& name, const std::string& byt
 /// Downloads the image and writes it as a new file `name` in the folder `parts[0..n)`.
 Status download_asset(const CloudSettings& settings, const std::string& token, const std::string& sha256,
                       const Fd& base, const std::vector<std::string>& parts, std::size_t n, const std::string& name) {
-    auto client = build_http_client(settings);
+    auto client = build_http_client(settings, kImageBytes);
     if (!client) return client.error();
     auto response = client->send(authorised("GET", *asset_content_url(settings.api_base, sha256), token));
     if (!response) return response.error();
@@ -213,7 +214,40 @@ std::optional<std::vector<std::string>> image_target(std::string_view doc_path, 
         if (piece == "..") return std::nullopt;
     }
     if (parts.empty() || !has_image_extension(parts.back())) return std::nullopt;
+    for (const auto& piece : parts) {
+        if (!is_clean_name(piece)) return std::nullopt;  // "x.md\0.png" would be opened as "x.md"
+    }
     return parts;
+}
+
+Status check_destination(const std::string& dest_path, const std::optional<std::string>& workspace_root,
+                         const std::string& cache_folder) {
+    const CloudError refused = CloudError::network(kUnplaceableDocument);
+    if (!dest_path.starts_with('/')) return refused;
+    const auto dest = components(dest_path);
+    if (dest.empty()) return refused;
+    for (const auto& piece : dest) {
+        if (!is_clean_name(piece)) return refused;
+    }
+    const auto cache = components(cache_folder);
+    const bool in_cache = dest.size() > cache.size() && std::equal(cache.begin(), cache.end(), dest.begin());
+    if (workspace_root && components(*workspace_root) == cache && workspace_root->starts_with('/') && !in_cache) {
+        return refused;
+    }
+    if (!in_cache) return done();
+    // The program's own copies: no folder below the cache and not the file itself may be a link.
+    std::string at = "/" + join(cache, 0, cache.size());
+    for (std::size_t i = cache.size(); i < dest.size(); ++i) {
+        at += "/" + dest[i];
+        struct stat info{};
+        if (lstat(at.c_str(), &info) != 0) {
+            if (errno == ENOENT) return done();
+            return refused;
+        }
+        const bool last = i + 1 == dest.size();
+        if (last ? !S_ISREG(info.st_mode) : !S_ISDIR(info.st_mode)) return refused;
+    }
+    return done();
 }
 
 std::string cloud_copy_name(const std::string& name, std::int64_t unix_secs) {
@@ -254,9 +288,14 @@ void fetch_document_assets(const std::string& data_folder, const ImagePlacement&
 Result<CloudDocBody> download_document(const std::string& data_folder, const std::string& doc_key,
                                        const std::optional<std::string>& dest_path,
                                        const std::optional<std::string>& workspace_root, const CloudSettings& settings) {
+    if (dest_path) {
+        auto cache = cloud_cache_path();
+        if (!cache) return CloudError::network(kUnplaceableDocument);
+        if (auto placeable = check_destination(*dest_path, workspace_root, *cache); !placeable) return placeable.error();
+    }
     auto token = valid_access_token(data_folder, settings);
     if (!token) return token.error();
-    auto client = build_http_client(settings);
+    auto client = build_http_client(settings, kDocumentAnswerBytes);
     if (!client) return client.error();
     auto url = doc_url(settings.api_base, doc_key);
     if (!url) return url.error();

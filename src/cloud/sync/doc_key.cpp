@@ -30,10 +30,16 @@ std::string doc_key_for(std::string_view rel_path) {
     return sha256_hex(unicode_lower(trim_unicode_space(slashed))).substr(0, 32);
 }
 
-CacheDirOutcome cloud_cache_dir() {
+std::optional<std::string> cloud_cache_path() {
     auto base = resolve_local_data_dir();
-    if (!base) return {{}, "获取缓存目录失败：unknown path"};
-    const std::filesystem::path folder = std::filesystem::path(*base) / "cloud-docs";
+    if (!base) return std::nullopt;
+    return (std::filesystem::path(*base) / "cloud-docs").string();
+}
+
+CacheDirOutcome cloud_cache_dir() {
+    auto path = cloud_cache_path();
+    if (!path) return {{}, "获取缓存目录失败：unknown path"};
+    const std::filesystem::path folder = *path;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return {{}, "创建云文档缓存目录失败：" + ec.message()};

@@ -3,6 +3,7 @@
 
 #include "../commands/cloud_error.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,8 @@ inline std::string content_sha(std::string_view content) { return sha256_hex(con
 /// The per-user local data folder joined with "cloud-docs", created with its parents. Fails with
 /// "获取缓存目录失败：unknown path" when there is no data folder, or "创建云文档缓存目录失败："
 /// and the system's text when it cannot be created.
+/// The cache folder's path, without creating it; none when there is no data folder.
+std::optional<std::string> cloud_cache_path();
 struct CacheDirOutcome {
     std::string path;
     std::string error;  // empty on success

@@ -107,7 +107,7 @@ Result<std::string> store_image(const CloudSettings& settings, const std::string
 /// The references the stored document has, by link; none when it has no such document.
 Result<std::map<std::string, std::string>> stored_references(const CloudSettings& settings, const std::string& token,
                                                              const std::string& doc_key) {
-    auto client = build_http_client(settings);
+    auto client = build_http_client(settings, kDocumentAnswerBytes);
     if (!client) return client.error();
     auto url = doc_url(settings.api_base, doc_key);
     if (!url) return url.error();

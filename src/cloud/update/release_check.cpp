@@ -1,6 +1,7 @@
 #include "release_check.hpp"
 
 #include "../../../config/app_config.hpp"
+#include "../commands/answer_limits.hpp"
 #include "../commands/http_client.hpp"
 #include "version.hpp"
 
@@ -14,6 +15,15 @@ std::string string_or(const json& object, const char* name, std::string fallback
     return it == object.end() ? fallback : string_value(*it);
 }
 
+/// The text cut to at most `limit` bytes, at the start of a UTF-8 sequence so no character is halved.
+std::string utf8_prefix(std::string text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
 }  // namespace
 
 PublishedRelease read_published_release(const json& value) {
@@ -22,7 +32,9 @@ PublishedRelease read_published_release(const json& value) {
     release.version = required_string(object, "version");
     release.download_url = required_string(object, "download_url");
     release.installer_url = string_or(object, "installer_url", "");
-    release.notes = string_or(object, "notes", "");
+    // The notes are shown in a dialog at start-up: a service that sends megabytes of them must not
+    // stall the window.
+    release.notes = utf8_prefix(string_or(object, "notes", ""), kReleaseNotesBytes);
     if (auto it = object.find("mandatory"); it != object.end()) {
         if (!it->is_boolean()) throw DecodeError{};
         release.mandatory = it->get<bool>();

@@ -32,7 +32,7 @@ struct UpdateInfo {
     bool has_update = false;
 };
 
-/// Reads the record; throws DecodeError when `version` or `download_url` is missing, or any of
+/// Reads the record, its notes cut to `kReleaseNotesBytes` at a character boundary; throws DecodeError when `version` or `download_url` is missing, or any of
 /// the known members holds a value of another type (null included).
 PublishedRelease read_published_release(const json& value);
 
