@@ -162,21 +162,89 @@ TEST(SessionFile, AFailedSaveSaysSoAndKeepsThePreviousFile) {
     EXPECT_TRUE(no_folder.error().display().starts_with("网络请求失败：保存登录态失败：")) << no_folder.error().display();
 }
 
-TEST(SessionFile, ModesAreNarrowedAndALinkIsWrittenThrough) {
+TEST(SessionFile, ModesAreNarrowed) {
     ScratchDir dir;
     const std::string folder = dir.path.string();
     const fs::path cloud_dir = dir.path / "cloud";
     fs::create_directories(cloud_dir);
     chmod(cloud_dir.c_str(), 0755);
-    write_text(cloud_dir / "real.json", "{}");
-    chmod((cloud_dir / "real.json").c_str(), 0644);
-    fs::create_symlink("real.json", cloud_dir / "session.json");
+    write_text(cloud_dir / "session.json", "{}");
+    chmod((cloud_dir / "session.json").c_str(), 0644);
 
     ASSERT_TRUE(cloud::save_session(folder, sample_session(), sample_profile()).ok());
     EXPECT_EQ(mode_of(cloud_dir), 0700u);
-    EXPECT_TRUE(fs::is_symlink(cloud_dir / "session.json")) << "the link stays a link";
-    EXPECT_EQ(mode_of(cloud_dir / "real.json"), 0600u);
+    EXPECT_EQ(mode_of(cloud_dir / "session.json"), 0600u);
     EXPECT_EQ(cloud::load_session(folder), sample_session());
+}
+
+// A link in the session's place is never followed: it reads as signed out, and a save or a sign-out
+// replaces the name itself, leaving whatever it pointed to as it was.
+TEST(SessionFile, ALinkInItsPlaceIsReplacedNeverFollowed) {
+    const struct {
+        const char* name;
+        bool (*act)(const std::string& folder);
+        bool session_file_left;
+    } cases[] = {
+        {"save", [](const std::string& f) { return cloud::save_session(f, sample_session(), sample_profile()).ok(); }, true},
+        {"sign-out", [](const std::string& f) { return cloud::clear_session(f).ok(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string folder = dir.path.string();
+        const fs::path cloud_dir = dir.path / "cloud";
+        const fs::path victim = dir.path / "notes" / "diary.md";
+        ScratchDir other;
+        cloud::save_session(other.path.string(), sample_session(), sample_profile());
+        const std::string session_elsewhere = read_text(other.path / "cloud/session.json");
+        write_text(victim, session_elsewhere);  // even a target that reads as a session is not ours
+        chmod(victim.c_str(), 0644);
+        fs::create_directories(cloud_dir);
+        fs::create_symlink(victim, cloud_dir / "session.json");
+
+        EXPECT_EQ(cloud::load_session(folder), std::nullopt) << "a link reads as signed out";
+        ASSERT_TRUE(c.act(folder));
+        EXPECT_EQ(read_text(victim), session_elsewhere) << "the link's target is untouched";
+        EXPECT_EQ(mode_of(victim), 0644u);
+        EXPECT_FALSE(fs::is_symlink(cloud_dir / "session.json"));
+        EXPECT_EQ(fs::exists(cloud_dir / "session.json"), c.session_file_left);
+        if (c.session_file_left) {
+            EXPECT_EQ(mode_of(cloud_dir / "session.json"), 0600u);
+            EXPECT_EQ(cloud::load_session(folder), sample_session());
+        }
+    }
+}
+
+// A stored token that could not travel in its header (CR LF would add a header to every request,
+// NUL would cut it short) makes the file unreadable: signed out, nothing of it sent.
+TEST(SessionFile, TokensOutsideTheTokenAlphabetReadAsSignedOut) {
+    const struct {
+        const char* member;
+        std::string value;
+        bool readable;
+    } cases[] = {
+        {"access_token", "at-Abc_123.~+/=", true},
+        {"access_token", "at\\r\\nX-Injected: 1", false},
+        {"access_token", "at\\u0000tail", false},
+        {"access_token", "two words", false},
+        {"access_token", "", false},
+        {"access_token", "caf\\u00e9", false},
+        {"refresh_token", "rt;other=1", false},
+        {"refresh_token", "rt\\n", false},
+        {"center_session_id", "sid\\r\\nCookie: x", false},
+        {"center_session_id", "sid,2", false},
+        {"access_token", std::string(16 * 1024 + 1, 'a'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " = " + c.value.substr(0, 40));
+        ScratchDir dir;
+        std::string session = R"({"access_token": "a", "refresh_token": "r", "expires_at": 1, "scope": "s", "center_session_id": "c"})";
+        const std::string needle = "\"" + std::string(c.member) + "\": \"";
+        const auto at = session.find(needle) + needle.size();
+        session.replace(at, session.find('"', at) - at, c.value);
+        write_text(dir.path / "cloud/session.json", R"({"session": )" + session + "}");
+        EXPECT_EQ(cloud::load_session(dir.path.string()).has_value(), c.readable);
+    }
 }
 
 // A writer killed at any point of a save leaves the old session or the new one, never a torn file.

@@ -230,7 +230,8 @@ TEST_F(Silent, AnswersThatAreNotAUsableRedirect) {
          "换取登录凭证失败：账号中心返回 308"},
         {"302 without Location", {{"status", 302}, {"body", ""}}, "换取登录凭证失败：账号中心返回 302"},
         {"its own words", {{"status", 400}, {"body", {{"error_description", "会话无效"}}}}, "换取登录凭证失败：会话无效"},
-        {"empty words", {{"status", 400}, {"body", {{"error_description", ""}}}}, "换取登录凭证失败："},
+        // An empty description says nothing: the standard text stands, as without one.
+        {"empty words", {{"status", 400}, {"body", {{"error_description", ""}}}}, "换取登录凭证失败：账号中心返回 400"},
         {"no query", {{"status", 302}, {"body", ""}, {"headers", {{"Location", cb}}}}, "授权响应缺少 code"},
         {"error wins over code",
          {{"status", 303}, {"body", ""}, {"headers", {{"Location", cb + "?code=c&error=login_required&state=" + state}}}},
@@ -290,7 +291,9 @@ TEST_F(Silent, WhatTheTokenAnswerGives) {
          "网络请求失败：授权码无效", 0},
         {"refused bare", {{"status", 400}, {"body", ""}}, "网络请求失败：服务端返回 400", 0},
         {"not json", {{"status", 200}, {"body", "<"}}, "网络请求失败：响应不是合法 JSON：", 0},
-        {"empty description", {{"body", {{"error_description", ""}, {"error", "x"}}}}, "网络请求失败：", 0},
+        // An empty description counts as none: the error, else the standard text, is shown.
+        {"empty description", {{"body", {{"error_description", ""}, {"error", "x"}}}}, "网络请求失败：x", 0},
+        {"empty words", {{"body", {{"error_description", ""}, {"error", ""}}}}, "网络请求失败：换取令牌失败", 0},
         {"error only", {{"body", {{"error", "invalid_grant"}}}}, "网络请求失败：invalid_grant", 0},
         {"no token", {{"body", {{"access_token", ""}}}}, "网络请求失败：换取令牌失败", 0},
         {"string lifetime", {{"body", {{"access_token", "a"}, {"expires_in", "3600"}}}}, "", 540},
@@ -309,7 +312,7 @@ TEST_F(Silent, WhatTheTokenAnswerGives) {
             // As the sign-in commands report it: a refusal in the service's words.
             const std::string shown = sso_failure(profile.error()).display();
             EXPECT_TRUE(shown.starts_with(c.failure)) << shown;
-            if (c.failure == "网络请求失败：") {
+            if (std::string(c.name).starts_with("empty")) {
                 EXPECT_EQ(shown, c.failure);
             }
             continue;
@@ -319,7 +322,7 @@ TEST_F(Silent, WhatTheTokenAnswerGives) {
         EXPECT_GE(stored->expires_at, before + c.lifetime);
         EXPECT_LE(stored->expires_at, after + c.lifetime);
         if (std::string(c.name) == "an hour") {
-            EXPECT_EQ(stored->refresh_token, "");
+            EXPECT_EQ(stored->refresh_token, std::nullopt) << "an empty refresh token is none";
             EXPECT_EQ(stored->scope, "");
         }
     }

@@ -122,6 +122,7 @@ Session read_session_record(const json& value) {
     session.expires_at = required_int64(object, "expires_at");
     session.scope = required_string(object, "scope");
     session.center_session_id = optional_string(object, "center_session_id");
+    if (session.refresh_token && session.refresh_token->empty()) session.refresh_token.reset();  // no token
     // A value that could not travel in its header is never used: the file reads as signed out.
     for (const auto* value : {&session.refresh_token, &session.center_session_id}) {
         if (*value && !is_token_text(**value)) throw DecodeError{};

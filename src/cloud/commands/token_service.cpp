@@ -15,9 +15,11 @@ Discovery read_discovery(const json& value) {
             required_string(value, "userinfo_endpoint")};
 }
 
-/// A token the answer must carry in the token alphabet, when it carries one at all.
+/// A token the answer must carry in the token alphabet, when it carries one at all; the empty
+/// text is no token and reads as absent.
 std::optional<std::string> optional_token(const json& value, const char* name) {
     auto token = optional_string(value, name);
+    if (token && token->empty()) return std::nullopt;
     if (token && !is_token_text(*token)) throw DecodeError{};
     return token;
 }

@@ -151,7 +151,7 @@ Result<CachedProfile> complete_sso_login(const std::string& app_data, const json
     if (!answer) return answer.error();
     const auto now_token = answer->is_object() ? non_empty(string_member(*answer, "access_token")) : std::nullopt;
     if (!now_token) return CloudError::network(token_failure(*answer));
-    const auto refresh_token = string_member(*answer, "refresh_token");
+    const auto refresh_token = non_empty(string_member(*answer, "refresh_token"));
     if (!is_token_text(*now_token) || (refresh_token && !is_token_text(*refresh_token))) {
         return CloudError::network(kUndecodableBody);
     }

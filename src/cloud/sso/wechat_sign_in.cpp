@@ -24,8 +24,8 @@ Result<CachedProfile> exchange_wechat_code(const std::string& app_data, const js
     const std::string one_time = code != status.end() && code->is_string() ? code->get<std::string>() : "";
     json reply = status;
     // A failed exchange only costs the details it would have added; a code outside the token
-    // alphabet is not sent at all.
-    if (auto exchanged = is_token_text(one_time) ? sso_post_form("/token/exchange", {{"code", one_time}}, settings)
+    // alphabet is not sent at all (an absent one is asked about as the empty text).
+    if (auto exchanged = one_time.empty() || is_token_text(one_time) ? sso_post_form("/token/exchange", {{"code", one_time}}, settings)
                                                  : Result<json>(CloudError::network(kUndecodableBody));
         exchanged && exchanged->is_object()) {
         for (const char* member : {"user_id", "email", "phone", "display_name", "avatar_url"}) {

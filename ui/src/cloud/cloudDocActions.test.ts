@@ -58,7 +58,12 @@ it.each([
   ['../../etc/x.md', 'x', '/c/etc/x.md'],
   ['a/..', 'T', '/c/a/T.md'],
   ['a\\b//c.md', 'c', '/c/a/b/c.md'],
-])('the cache copy of "%s" lies at %s, never outside the cache', (rel, title, file) => {
+  // A title stands for a file name only by its last piece.
+  ['a/..', '../../home/u/notes/b', '/c/a/b.md'],
+  ['', '../../x', '/c/x.md'],
+  ['..', '/etc/passwd', '/c/passwd.md'],
+  ['.', 'a\\..\\..\\y', '/c/y.md'],
+])('the cache copy of "%s" titled "%s" lies at %s, never outside the cache', (rel, title, file) => {
   expect(cachePathOf('/c', title, rel).file).toBe(file);
 });
 
@@ -94,6 +99,18 @@ describe('openCloudDoc', () => {
     expect(copies).toHaveLength(1);
     expect(textOf(copies[0]!)).toBe('older local text');
     expect(refresh).toHaveBeenCalledWith('/data/cloud-docs/plan.md');
+  });
+
+  it('a place the native side refuses writes nothing and opens nothing', async () => {
+    const key = putDoc('bad.md', 'cloud text');
+    service.cloudDownloadDoc.mockRejectedValueOnce(
+      new Error('Error: 网络请求失败：云文档的名称无法用作本地文件名，未写入任何文件'),
+    );
+    await openCloudDoc(key, 'bad\u0001', 'bad\u0001.md', panelState().panel);
+    expect(service.cloudDownloadDoc).toHaveBeenCalledWith(key, '/data/cloud-docs/bad\u0001.md', '/data/cloud-docs');
+    expect(store().error).toBe('网络请求失败：云文档的名称无法用作本地文件名，未写入任何文件');
+    expect([...disk.keys()]).toEqual([]);
+    expect(tabs()).toEqual([]);
   });
 
   it('a failed download shows the raw failure and opens nothing; a second open while one runs is ignored', async () => {

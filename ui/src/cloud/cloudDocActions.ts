@@ -54,12 +54,15 @@ async function confirmWarning(text: string, title: string, okLabel: string): Pro
 
 /**
  * Where the cache copy of a document lies: below `cache`, along the folder pieces of its path that
- * stay inside it. A last piece that names no file gives way to the title.
+ * stay inside it. A last piece that names no file gives way to the title, of which only its last piece
+ * is taken, so neither a path nor a title from the store ever leads out of the cache. What is left (a
+ * name with a control character or longer than a file system takes) is refused natively before anything
+ * is written.
  */
 export function cachePathOf(cache: string, title: string, rel: string): { file: string; name: string } {
   const pieces = pathPieces(rel || withMd(title));
   const last = pieces.pop() ?? '';
-  const name = last === '' || last === '.' || last === '..' ? withMd(title) : last;
+  const name = safePieces([last])[0] ?? pathPieces(withMd(title)).pop()!;
   const folder = safePieces(pieces).reduce((at, piece) => joinPath(at, piece), cache);
   return { file: joinPath(folder, name), name };
 }
@@ -67,40 +70,27 @@ export function cachePathOf(cache: string, title: string, rel: string): { file: 
 /**
  * Opens a cloud document as its copy in the cache folder, in a tab linked to it. Text still unsaved in
  * a tab of that copy is never overwritten; a copy that differs on disk is kept as a conflict copy.
- * The images go beside the copy, the cache folder standing as its workspace.
+ * The download names the copy's place, which the native side checks before anything is written, and
+ * puts the images beside it, the cache folder standing as its workspace.
  */
 export async function openCloudDoc(docKey: string, title: string, rel: string, panel: PanelState): Promise<void> {
   if (panel.pulling() !== null) return;
   panel.setPulling(docKey);
   cloud().setError(null);
   try {
-    let body;
-    let cache: string;
-    let file: string;
-    let name: string;
-    try {
-      body = await cloudDownloadDoc(docKey);
-      cache = await cloudCacheDir();
-      ({ file, name } = cachePathOf(cache, title, rel));
-      const holder = useTabStore.getState().findByPath(file);
-      if (!holder?.dirty) {
-        await writeWithConflictGuard(file, body.content);
-        watcher.refresh(file);
-        if (holder) useTabStore.getState().setDiskState(holder.id, await diskState(file).catch(() => undefined), false);
-      }
-      await useTabStore.getState().openCloudTab(file, name, body.content, docKey);
-      cloud().setNotice(translate('已从云端打开：{fileName}', { fileName: name }));
-    } catch (error) {
-      cloud().setError(rawText(error));
-      return;
+    const cache = await cloudCacheDir();
+    const { file, name } = cachePathOf(cache, title, rel);
+    const body = await cloudDownloadDoc(docKey, file, cache);
+    const holder = useTabStore.getState().findByPath(file);
+    if (!holder?.dirty) {
+      await writeWithConflictGuard(file, body.content);
+      watcher.refresh(file);
+      if (holder) useTabStore.getState().setDiskState(holder.id, await diskState(file).catch(() => undefined), false);
     }
-    if (body.assets && body.assets.length > 0) {
-      try {
-        await cloudDownloadDoc(docKey, file, cache);
-      } catch (error) {
-        console.warn('[cloud] 图片拉取失败', error);
-      }
-    }
+    await useTabStore.getState().openCloudTab(file, name, body.content, docKey);
+    cloud().setNotice(translate('已从云端打开：{fileName}', { fileName: name }));
+  } catch (error) {
+    cloud().setError(rawText(error));
   } finally {
     panel.setPulling(null);
   }
