@@ -253,6 +253,100 @@ TEST(HttpAgainstStandin, BodiesThatAreNotTheRecord) {
     EXPECT_EQ(*decoded, 600);
 }
 
+// A body past the client's limit ends the transfer and fails as the network failure of a body;
+// an error answer's body past it is dropped. The stand-in streams the bodies, a MiB at a time.
+TEST(HttpAgainstStandin, BodiesPastTheLimitEndTheTransfer) {
+    Standin standin;
+    const std::string base = standin.origin();
+    const std::size_t limit = 1u << 20;
+    struct Case {
+        const char* path;
+        nlohmann::json switches;
+        bool ok;
+        std::size_t body_size;  // of a success whose body was read to its end
+    };
+    const Case cases[] = {
+        {"/at-limit", {{"huge_body", {{"mib", 1}}}}, true, limit},
+        {"/one-more", {{"huge_body", {{"mib", 1}, {"suffix", "!"}}}}, false, 0},
+        {"/announced", {{"huge_body", {{"mib", 64}}}}, false, 0},
+        {"/unannounced", {{"huge_body", {{"mib", 64}, {"length", false}}}}, false, 0},
+    };
+    for (const auto& c : cases) standin.set(c.path, c.switches);
+    standin.set("/error-page", {{"status", 500}, {"body", std::string(limit + 1, 'e')}});
+    cloud::ClientOptions options;
+    options.max_body_bytes = limit;
+    auto client = cloud::HttpClient::build(options);
+    ASSERT_TRUE(client.ok());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto answer = cloud::send_checked(*client, cloud::HttpRequest::get(base + c.path));
+        ASSERT_TRUE(answer.ok()) << answer.error().display();
+        auto text = answer->text();
+        ASSERT_EQ(text.ok(), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(text->size(), c.body_size);
+        } else {
+            EXPECT_EQ(text.error().display(),
+                      "网络请求失败：response body larger than 1048576 bytes for url (" + base + c.path + ")");
+            EXPECT_TRUE(answer->body.empty()) << "nothing of it is kept";
+        }
+    }
+    auto refused = cloud::send_checked(*client, cloud::HttpRequest::get(base + "/error-page"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().display(), "服务端返回 500");
+    EXPECT_EQ(refused.error().body, "");
+
+    // The program's own client reads records of up to 4 MiB.
+    auto records = cloud::build_http_client();
+    standin.set("/record", {{"huge_body", {{"mib", 5}}}});
+    EXPECT_FALSE(cloud::send_checked(*records, cloud::HttpRequest::get(base + "/record"))->text().ok());
+}
+
+// A header value from outside (a token, a session id) holding CR, LF or NUL would start a header of
+// its own or be cut short: such a request is not sent at all.
+TEST(HttpAgainstStandin, AHeaderThatWouldSplitTheRequestIsNeverSent) {
+    Standin standin;
+    const std::string url = standin.origin() + "/echo";
+    for (const std::string& value : {std::string("t\r\nX-Injected: 1"), std::string("t\nX: 1"), std::string("t\0cut", 5)}) {
+        auto client = cloud::build_http_client();
+        auto request = cloud::HttpRequest::get(url);
+        request.bearer(value);
+        auto answer = client->send(request);
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error().display(), "网络请求失败：error sending request for url (" + url + ")");
+    }
+    EXPECT_TRUE(standin.log().empty());
+}
+
+// A body (a refresh token, a password, a document) stays with its origin: a 307 or 308 that would
+// carry it away is not followed; a redirect that turns the request into a GET drops the body and
+// is followed.
+TEST(HttpAgainstStandin, ABodyIsNeverRedirectedToAnotherOrigin) {
+    Standin standin(2);
+    const std::string home = standin.origin(0), away = standin.origin(1);
+    const struct {
+        int status;
+        bool followed;
+    } cases[] = {{307, false}, {308, false}, {302, true}, {303, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        standin.set("/token", {{"status", c.status}, {"headers", {{"Location", away + "/landing"}}}});
+        auto client = cloud::build_http_client();
+        auto answer = client->send(cloud::HttpRequest::post_form(home + "/token", {{"refresh_token", "rt-secret"}}));
+        EXPECT_EQ(answer.ok(), c.followed);
+        if (!c.followed) {
+            EXPECT_EQ(answer.error().display(), "网络请求失败：error following redirect for url (" + away + "/landing)");
+        }
+    }
+    for (const auto& entry : standin.log()) {
+        if (entry["port"] == standin.port(1)) {
+            EXPECT_EQ(entry["method"], "GET");
+            EXPECT_EQ(entry["body"], "") << "the refresh token never reaches the other origin";
+        }
+    }
+    EXPECT_EQ(standin.requests_to("/landing").size(), 2u);
+}
+
 // The three time limits wait for real: they run side by side, so the test takes one 15 s limit.
 TEST(HttpAgainstStandin, TimeLimits) {
     Standin standin;

@@ -152,6 +152,18 @@ TEST_F(TokenFixture, FailuresAndWhatTheyLeaveInTheFile) {
         {"duplicate member", "/token", {{"body", {{"access_token", "a"}}}, {"duplicate_keys", true}},
          "网络请求失败：error decoding response body", false},
         {"token endpoint gone", "/token", {{"drop", true}}, "", false},
+        // Tokens that could not travel in a header are a malformed answer, and nothing is stored.
+        {"access token with CR LF", "/token", {{"body", {{"access_token", "at\r\nX-Injected: 1"}}}},
+         "网络请求失败：error decoding response body", false},
+        {"access token cut by NUL", "/token", {{"body", {{"access_token", std::string("at\0tail", 7)}}}},
+         "网络请求失败：error decoding response body", false},
+        {"refresh token with LF", "/token", {{"body", {{"access_token", "a"}, {"refresh_token", "rt\nX: 1"}}}},
+         "网络请求失败：error decoding response body", false},
+        {"access token with a space", "/token", {{"body", {{"access_token", "two words"}}}},
+         "网络请求失败：error decoding response body", false},
+        // An answer past the record limit ends the transfer; nothing is stored.
+        {"huge answer", "/token", {{"huge_body", {{"mib", 8}, {"prefix", R"({"access_token": ")"}, {"suffix", R"("})"}}}},
+         "网络请求失败：response body larger than 4194304 bytes for url (" + standin.origin() + "/token)", false},
         {"discovery down", "/.well-known/openid-configuration", {{"status", 503}}, "服务端返回 503", false},
         {"discovery incomplete", "/.well-known/openid-configuration", {{"body", {{"token_endpoint", "x"}}}},
          "网络请求失败：error decoding response body", false},
@@ -216,6 +228,41 @@ TEST_F(TokenFixture, ConcurrentRenewalsSpendTheRefreshTokenOnce) {
     EXPECT_EQ(tokens.size(), 1u);
     EXPECT_EQ(token_requests(), 1u);
     EXPECT_EQ(cloud::load_session(folder)->access_token, *tokens.begin());
+}
+
+// Callers that wait on one renewal which the service refuses all hear that the sign-in is over, not
+// only the one that asked.
+TEST_F(TokenFixture, EveryCallerWaitingOnARefusedRenewalHearsTheSessionExpired) {
+    standin.set("/token", {{"status", 400}, {"body", {{"error", "invalid_grant"}}}, {"delay_ms", 500}});
+    signed_in(0);
+    std::vector<std::future<cloud::Result<std::string>>> callers;
+    for (int i = 0; i < 4; ++i) {
+        callers.push_back(std::async(std::launch::async, [&] { return cloud::valid_access_token(folder, settings); }));
+    }
+    for (auto& caller : callers) {
+        auto token = caller.get();
+        ASSERT_FALSE(token.ok());
+        EXPECT_EQ(token.error().display(), "登录已失效，请重新登录");
+    }
+    EXPECT_EQ(token_requests(), 1u);
+    EXPECT_FALSE(fs::exists(cloud::session_file_path(folder)));
+}
+
+// A refresh token goes in the body of the renewal: a 307 or 308 that would carry it to another
+// origin is not followed, and the session is left for the next try.
+TEST_F(TokenFixture, ARenewalIsNeverRedirectedToAnotherOrigin) {
+    Standin away;
+    for (int status : {307, 308}) {
+        SCOPED_TRACE(status);
+        const auto session = signed_in(0);
+        const std::string before = *cloud::persisted_text(cloud::read_persisted(folder));
+        standin.set("/token", {{"redirects", 1}, {"redirect_status", status}, {"redirect_to", away.origin() + "/token"}});
+        auto token = cloud::valid_access_token(folder, settings);
+        ASSERT_FALSE(token.ok());
+        EXPECT_EQ(token.error().display(), "网络请求失败：error following redirect for url (" + away.origin() + "/token)");
+        EXPECT_EQ(*cloud::persisted_text(cloud::read_persisted(folder)), before);
+    }
+    EXPECT_TRUE(away.log().empty()) << away.log().dump();
 }
 
 // A sign-out while a renewal is in flight wins: the renewal's answer is not saved over it.

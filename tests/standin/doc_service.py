@@ -13,8 +13,14 @@ otherwise); documents belong to the token's user, images are shared by hash.
   POST   /api/v1/assets                   multipart/form-data with one part "file": stores the
                                           bytes under their SHA-256; answers the AssetAck
 
-Options (POST /_standin/options): "quota_limit" (bytes, default 10 MiB). Every switch of the
-stand-in applies to these paths as to any other. The images the store holds, with how often
+Options (POST /_standin/options):
+  "quota_limit"      bytes, default 10 MiB
+  "hostile_docs"     true: the listing also holds the documents of HOSTILE (titles and paths with
+                     "../", a leading "/", NUL, control characters and 300-byte names), and each
+                     answers GET with its text and image references of the same kinds
+  "listing_entries"  N: the listing answers N generated documents instead of the stored ones
+                     (e.g. 100000, for the panel), keys "gen" and the number, paths "dir<k>/doc<n>.md"
+Every switch of the stand-in applies to these paths as to any other. The images the store holds, with how often
 each was stored, are at GET /_standin/assets (hash -> {"size", "stores", "filename"}).
 """
 
@@ -22,6 +28,19 @@ import hashlib
 import json
 import re
 import time
+
+LONG = "n" * 300
+
+# Documents whose names must never become paths as they are: key -> (title, rel_path, ref_paths).
+HOSTILE = {
+    "hostile-dotdot": ("../../../victim", "../../../victim.md", ["../../../victim.png"]),
+    "hostile-absolute": ("/tmp/victim", "/tmp/victim.md", ["/tmp/victim.png"]),
+    "hostile-slash": ("a/b/../../../c", "a/../../../c.md", ["img/../../../../c.png"]),
+    "hostile-nul": ("x\u0000.md", "img/x.md\u0000.md", ["img/x.md\u0000.png"]),
+    "hostile-control": ("bell\u0007", "bell\u0007.md", ["img/esc\u001b.png", "img/nl\n.png"]),
+    "hostile-long": (LONG, LONG + ".md", ["img/" + LONG + ".png"]),
+}
+HOSTILE_SHA = hashlib.sha256(b"hostile image").hexdigest()
 
 DOC_PATH = re.compile(r"^/api/v1/docs/([^/]*)$")
 ASSET_PATH = re.compile(r"^/api/v1/assets/([^/]*)/content$")
@@ -55,12 +74,32 @@ def routes(state, lock):
         return {k: record[k] for k in ("doc_key", "title", "rel_path", "rev", "size_bytes",
                                        "content_sha", "updated_at")}
 
+    def hostile_record(key):
+        title, rel_path, refs = HOSTILE[key]
+        content = "# hostile\n" + "".join("![](%s)\n" % ref for ref in refs)
+        data = content.encode("utf-8")
+        return {"doc_key": key, "title": title, "rel_path": rel_path, "rev": 1, "size_bytes": len(data),
+                "content_sha": hashlib.sha256(data).hexdigest(), "updated_at": "2026-03-01T06:05:00Z",
+                "content": content, "assets": [{"ref_path": ref, "sha256": HOSTILE_SHA} for ref in refs]}
+
+    def generated(n):
+        return {"doc_key": "gen%d" % n, "title": "doc%d" % n, "rel_path": "dir%d/doc%d.md" % (n % 100, n),
+                "rev": 1, "size_bytes": 10, "content_sha": "0" * 64, "updated_at": "2026-03-01T06:05:00Z"}
+
     def list_docs(handler, sub):
-        return 200, [listing(r) for r in store()["docs"].get(sub, {}).values()]
+        opts = store()["options"]
+        if opts.get("listing_entries"):
+            return 200, [generated(n) for n in range(int(opts["listing_entries"]))]
+        docs = [listing(r) for r in store()["docs"].get(sub, {}).values()]
+        if opts.get("hostile_docs"):
+            docs += [listing(hostile_record(key)) for key in HOSTILE]
+        return 200, docs
 
     def get_doc(key):
         def run(handler, sub):
             record = store()["docs"].get(sub, {}).get(key)
+            if record is None and key in HOSTILE and store()["options"].get("hostile_docs"):
+                record = hostile_record(key)
             if record is None:
                 return 404, {"error": "not_found"}
             return 200, dict(listing(record), content=record["content"], assets=record["assets"])
@@ -108,6 +147,8 @@ def routes(state, lock):
     def asset_content(sha):
         def run(handler, sub):
             asset = store()["assets"].get(sha)
+            if asset is None and sha == HOSTILE_SHA:
+                return 200, b"hostile image", {"X-Content": "image"}
             if asset is None:
                 return 404, {"error": "not_found"}
             return 200, asset["bytes"], {"X-Content": "image"}

@@ -26,10 +26,24 @@ Switches, per path (any path, also one the stand-in does not serve):
   redirect_to      the address the last hop points to instead (e.g. another listener's origin)
   redirect_status  status of the hops (302 by default)
   times            the switches hold for that many requests, then are removed
+  huge_body        {"mib": N, "prefix": "...", "suffix": "...", "length": true}: a 200 answer of
+                   prefix, N MiB of "a" and suffix, written 1 MiB at a time so the stand-in stays
+                   small (e.g. prefix '{"access_token": "' and suffix '"}' for a 700 MiB token);
+                   "length": false sends no Content-Length and closes the connection at the end
 
 The sign-in service: /.well-known/openid-configuration, /authorize (redirects to redirect_uri
 with code and state, or with error), /token (authorization_code with PKCE S256 and single-use
 codes; refresh_token with optional rotation), /userinfo (Bearer access token).
+
+Hostile answers, for the client's checks:
+  tokens           the option "token_extra" merges into every token answer, e.g.
+                   {"access_token": "at\r\nX-Injected: 1"} or {"refresh_token": "rt\u0000cut"}
+  redirects away   start with --ports 2 and switch /token to {"redirects": 1, "redirect_status":
+                   307, "redirect_to": "<origin of the second port>/token"}: the log, whose entries
+                   carry the port, shows whatever reached the second port
+  documents        the document service's options "hostile_docs" and "listing_entries" (see
+                   doc_service.py): names with "../", "/", NUL, control characters and 300-byte
+                   names, and a listing of 100,000 entries
 
 Later services belong in ROUTES: the sign-in form API under /api/sso/v1/ and the document and
 release services under /api/v1/.
@@ -277,6 +291,9 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.close()
             return
 
+        if switch.get("huge_body"):
+            return self.stream_huge(switch["huge_body"])
+
         hop = int(query.get("hop", ["0"])[0] or 0)
         if switch.get("redirects", 0) > hop:
             if hop + 1 == switch["redirects"] and switch.get("redirect_to"):
@@ -337,6 +354,28 @@ class Handler(BaseHTTPRequestHandler):
             data = data[half:]
         self.wfile.write(data)
         self.wfile.flush()
+
+    def stream_huge(self, spec):
+        prefix = spec.get("prefix", "").encode("utf-8")
+        suffix = spec.get("suffix", "").encode("utf-8")
+        mib = int(spec.get("mib", 1))
+        chunk = b"a" * (1 << 20)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json; charset=utf-8")
+        if spec.get("length", True):
+            self.send_header("Content-Length", str(len(prefix) + mib * len(chunk) + len(suffix)))
+        else:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        self.end_headers()
+        try:
+            self.wfile.write(prefix)
+            for _ in range(mib):
+                self.wfile.write(chunk)
+            self.wfile.write(suffix)
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True  # the client stopped reading, as it should
 
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = handle_any
 
