@@ -67,6 +67,57 @@ TEST(ImagePlacement, TargetsStayBelowTheBase) {
     EXPECT_FALSE(cloud::image_target("a.md", {"x.png", "../../" + std::string(58, 'a')}));
 }
 
+// Where a document's copy may go: clean names only, inside the cache when the cache is its
+// workspace, and never through a link inside the cache.
+TEST(Destination, CleanNamesInsideTheCacheWithoutLinks) {
+    testing_support::ScratchDir scratch;
+    const std::string top = scratch.path.string(), cache = top + "/cache";
+    fs::create_directories(cache + "/notes");
+    fs::create_directories(top + "/elsewhere");
+    fs::create_symlink(top + "/elsewhere", cache + "/link");
+    fs::create_symlink(top + "/elsewhere/v.md", cache + "/file-link.md");
+    SignedInDocs::write(cache + "/plain", "");
+    fs::create_directories(top + "/w");
+    fs::create_symlink(top + "/elsewhere", top + "/w/link");
+    const std::string name255 = std::string(252, 'n') + ".md";
+    struct Case {
+        std::string dest;
+        std::optional<std::string> root;
+        bool placeable;
+    };
+    const Case cases[] = {
+        {cache + "/notes/a.md", cache, true},
+        {cache + "//new/./a.md", cache, true},
+        {cache + "/a.md", std::nullopt, true},
+        {cache + "/" + name255, cache, true},
+        {cache + "/" + name255.substr(1) + "x.md", cache, false},  // 256 bytes
+        {cache + "/../victim.md", cache, false},
+        {cache + "/notes/../../victim.md", cache, false},
+        {cache + "/..", cache, false},
+        {top + "/elsewhere/a.md", cache, false},
+        {"notes/a.md", cache, false},
+        {cache + "/x" + std::string(1, '\0') + ".md", cache, false},
+        {cache + "/bell\x07.md", cache, false},
+        {cache + "/line\nbreak.md", cache, false},
+        {cache + "/del\x7f.md", cache, false},
+        {cache + "/link/a.md", cache, false},
+        {cache + "/link/a.md", std::nullopt, false},
+        {cache + "/file-link.md", cache, false},
+        {cache + "/plain/a.md", cache, false},
+        {cache + "/notes", cache, false},
+        // The user's own workspace may hold links; only the cache is the program's.
+        {top + "/w/link/a.md", top + "/w", true},
+        {top + "/w/../elsewhere/a.md", top + "/w", false},
+    };
+    for (const auto& c : cases) {
+        auto checked = cloud::check_destination(c.dest, c.root, cache);
+        EXPECT_EQ(checked.ok(), c.placeable) << c.dest;
+        if (!checked.ok()) {
+            EXPECT_EQ(checked.error().display(), "网络请求失败：云文档的名称无法用作本地文件名，未写入任何文件");
+        }
+    }
+}
+
 TEST(CloudCopyName, StampedInUtcPlusEight) {
     const std::int64_t march_1_2026_0605_utc = 1772345100;  // 14:05 in UTC+8
     EXPECT_EQ(cloud::cloud_copy_name("photo.png", march_1_2026_0605_utc), "photo (云端 2026-03-01 14-05).png");
@@ -181,6 +232,51 @@ TEST_F(Download, AHostileRecordWritesNothingOutsideItsFolder) {
     EXPECT_EQ(read(work.path / "elsewhere/keep.png"), "MINE");
     EXPECT_FALSE(fs::exists(work.path / "elsewhere/through.png"));
     EXPECT_FALSE(fs::exists("/tmp/abs.png"));
+}
+
+// The stand-in's hostile documents, opened into the cache as a naive join of the cache and their
+// paths would place them: what would leave the cache or could not be a file name is refused
+// before any request, and image names that could not be file names are skipped.
+TEST_F(Download, HostileNamesNeverBecomePaths) {
+    standin.options({{"hostile_docs", true}});
+    const std::string cache = *cloud::cloud_cache_path();
+    fs::create_directories(cache);
+    auto listed = cloud::list_docs_command(settings);
+    ASSERT_TRUE(listed.ok()) << listed.error().display();
+    ASSERT_EQ(listed->size(), 6u);
+    const std::set<std::string> placeable = {"hostile-absolute"};  // "//tmp/victim.md" stays in the cache
+    for (const auto& doc : *listed) {
+        const std::string key = doc["doc_key"];
+        SCOPED_TRACE(key);
+        const std::string naive = cache + "/" + doc["rel_path"].get<std::string>();
+        const auto before = service_requests();
+        auto answer = cloud::download_command(key, naive, cache, settings);
+        EXPECT_EQ(answer.ok(), placeable.contains(key)) << (answer.ok() ? "" : answer.error().display());
+        if (!answer.ok()) {
+            EXPECT_EQ(answer.error().display(), "网络请求失败：云文档的名称无法用作本地文件名，未写入任何文件");
+            EXPECT_EQ(service_requests(), before) << "refused before any request";
+        }
+        // In a clean place, the document opens and only its clean image names are written.
+        auto clean = cloud::download_command(key, cache + "/" + key + ".md", cache, settings);
+        ASSERT_TRUE(clean.ok()) << clean.error().display();
+    }
+    std::set<std::string> written;
+    for (auto& e : fs::recursive_directory_iterator(home.path)) {
+        if (!e.is_directory()) written.insert(fs::relative(e.path(), cache).string());
+    }
+    written.erase("../cloud/session.json");
+    written.erase("../cloud/session.lock");
+    EXPECT_EQ(written, std::set<std::string>{}) << "no hostile image name became a file; img/x.md least of all";
+    EXPECT_FALSE(fs::exists("/tmp/victim.png"));
+}
+
+TEST_F(Download, ADocumentPastItsLimitEndsTheTransfer) {
+    standin.set("/api/v1/docs/" + key, {{"huge_body", {{"mib", 65}, {"prefix", R"({"content": ")"}, {"suffix", R"("})"}}}});
+    auto body = download((work.path / "a.md").string(), std::nullopt);
+    ASSERT_FALSE(body.ok());
+    EXPECT_EQ(body.error().display(), "网络请求失败：response body larger than 67108864 bytes for url (" +
+                                          settings.api_base + "/v1/docs/" + key + ")");
+    EXPECT_TRUE(files().empty());
 }
 
 TEST_F(Download, BytesThatDoNotMatchTheirHashAreNotWritten) {

@@ -37,6 +37,21 @@ TEST_F(Listing, DocumentsAreListedInTheServicesOrderWithTheirMembersInOrder) {
     EXPECT_EQ(requests[0]["query"], "");
 }
 
+// The panel's largest listing reads within its limit; a listing past the limit fails as a whole.
+TEST_F(Listing, AHundredThousandEntriesAreListedAndMoreThanTheLimitIsNot) {
+    standin.options({{"listing_entries", 100000}});
+    auto listed = cloud::list_docs_command(settings);
+    ASSERT_TRUE(listed.ok()) << listed.error().display();
+    ASSERT_EQ(listed->size(), 100000u);
+    EXPECT_EQ((*listed)[99999]["rel_path"], "dir99/doc99999.md");
+
+    standin.set("/api/v1/docs", {{"huge_body", {{"mib", 65}, {"prefix", "["}, {"suffix", "]"}}}});
+    auto refused = cloud::list_docs_command(settings);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().display(), "网络请求失败：response body larger than 67108864 bytes for url (" +
+                                             settings.api_base + "/v1/docs)");
+}
+
 TEST_F(Listing, AnswersThatFailAsAWhole) {
     const std::string good = R"({"doc_key":"k","title":"t","rel_path":"r","rev":1,"size_bytes":2,"content_sha":"s","updated_at":"u"})";
     struct Case {

@@ -50,6 +50,25 @@ TEST(PublishedRelease, Decoding) {
     for (const char* text : unreadable) EXPECT_FALSE(decode(text)) << text;
 }
 
+// The notes are shown at start-up: megabytes of them are cut to 64 KiB, never inside a character.
+TEST(PublishedRelease, NotesAreCutToTheirLimit) {
+    const struct {
+        std::string notes;
+        std::size_t kept;
+    } cases[] = {
+        {"short", 5},
+        {std::string(64 * 1024, 'a'), 64 * 1024},
+        {std::string(2 * 1024 * 1024, 'a'), 64 * 1024},
+        {std::string(64 * 1024 - 1, 'a') + "说明", 64 * 1024 - 1},  // the first character would be halved
+        {std::string(64 * 1024 - 3, 'a') + "说明", 64 * 1024},
+    };
+    for (const auto& c : cases) {
+        auto release = decode(nlohmann::json{{"version", "0.2.0"}, {"download_url", "d"}, {"notes", c.notes}}.dump());
+        ASSERT_TRUE(release);
+        EXPECT_EQ(release->notes, c.notes.substr(0, c.kept)) << c.notes.size();
+    }
+}
+
 TEST(UpdateInfo, FromARelease) {
     const std::string base = "https://cloud.example/api";
     struct Case {
