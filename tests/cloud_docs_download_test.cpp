@@ -59,6 +59,14 @@ TEST(ImagePlacement, TargetsStayBelowTheBase) {
         {"a.md", "img/..", std::nullopt},
         {"../a.md", "x.png", std::nullopt},
         {"a.md", "a\\..\\..\\x.png", V{"a\\..\\..\\x.png"}},
+        // A name that could not be a file name refuses the whole reference: a NUL would cut
+        // "img/x.md\0.png" to "img/x.md".
+        {"a.md", std::string("img/x.md\0.png", 13), std::nullopt},
+        {"a.md", "img/esc\x1b.png", std::nullopt},
+        {"a.md", "img/nl\n.png", std::nullopt},
+        {"a.md", "img/" + std::string(251, 'n') + ".png", V{"img", std::string(251, 'n') + ".png"}},
+        {"a.md", "img/" + std::string(252, 'n') + ".png", std::nullopt},  // 256 bytes
+        {std::string("no\x01tes/a.md"), "x.png", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cloud::image_target(c.doc_path, {c.ref, sha}), c.target) << c.doc_path << " + " << c.ref;
