@@ -251,7 +251,7 @@ TEST_F(Download, HostileNamesNeverBecomePaths) {
     fs::create_directories(cache);
     auto listed = cloud::list_docs_command(settings);
     ASSERT_TRUE(listed.ok()) << listed.error().display();
-    ASSERT_EQ(listed->size(), 6u);
+    ASSERT_EQ(listed->size(), 7u);
     const std::set<std::string> placeable = {"hostile-absolute"};  // "//tmp/victim.md" stays in the cache
     for (const auto& doc : *listed) {
         const std::string key = doc["doc_key"];

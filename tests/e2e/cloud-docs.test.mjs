@@ -1,11 +1,12 @@
 // Cloud documents in the real program, against the stand-in of the sign-in and document services:
 // the current document goes up with its image, an edit of its cloud tab goes up by itself once after
 // the pause, a second machine (a fresh home) opens it from the panel with its image in the preview,
-// and the panel renames and deletes it.
+// the panel renames and deletes it, and documents whose names are paths open inside the cache or not
+// at all.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { launch, makeHome, waitFor } from './harness.mjs';
@@ -203,4 +204,32 @@ test('the panel renames the document and then deletes it', async () => {
     await waitForNotice(app, '已从云端删除：budget 2026');
     assert.deepEqual(await listed(app), []);
     await waitFor(() => app.execute(() => document.querySelector('.cloud-folder-hint') !== null), { what: 'the empty hint' });
+});
+
+test('documents whose names are paths open inside the cache or not at all', async () => {
+    const { app, home } = second;
+    await standin.options({ hostile_docs: true });
+    await restartInSourceLanguage(app);
+    await openPanel(app, 7);
+    const refused = '⚠ 网络请求失败：云文档的名称无法用作本地文件名，未写入任何文件';
+    // Refusals alternate with openings, so each click changes the toast.
+    const clicks = [
+        ['hostile-dotdot', '✓ 已从云端打开：victim.md'],
+        ['hostile-nul', refused],
+        ['hostile-absolute', '✓ 已从云端打开：victim.md'],
+        ['hostile-control', refused],
+        ['hostile-slash', '✓ 已从云端打开：c.md'],
+        ['hostile-long', refused],
+        ['hostile-title', '✓ 已从云端打开：victim-title.md'],
+    ];
+    for (const [key, toast] of clicks) {
+        await app.browser.$(`.cloud-folder-item[data-cloud-doc="${key}"]`).click();
+        await waitFor(async () => (await noticeText(app)) === toast || false, { ms: 30_000, what: `${toast} after ${key}` });
+    }
+    const cache = (await app.invoke('cloud_cache_dir')).value;
+    const written = readdirSync(home.path('.'), { recursive: true, withFileTypes: true })
+        .filter((entry) => entry.isFile() && /^(victim|c\.md|x\.md|bell)/.test(entry.name))
+        .map((entry) => path.relative(cache, path.join(entry.parentPath ?? entry.path, entry.name)));
+    // The one image whose link stays inside the cache is placed there too.
+    assert.deepEqual(written.sort(), ['a/c.md', 'notes/victim-title.md', 'tmp/victim.md', 'victim-title.png', 'victim.md']);
 });

@@ -39,6 +39,8 @@ HOSTILE = {
     "hostile-nul": ("x\u0000.md", "img/x.md\u0000.md", ["img/x.md\u0000.png"]),
     "hostile-control": ("bell\u0007", "bell\u0007.md", ["img/esc\u001b.png", "img/nl\n.png"]),
     "hostile-long": (LONG, LONG + ".md", ["img/" + LONG + ".png"]),
+    # A path whose last piece names no file, so the title must stand in for the name.
+    "hostile-title": ("../../../../victim-title", "notes/..", ["../victim-title.png"]),
 }
 HOSTILE_SHA = hashlib.sha256(b"hostile image").hexdigest()
 
