@@ -5,7 +5,6 @@
 
 #include "cloud/commands/http_client.hpp"
 #include "cloud/commands/token_service.hpp"
-#include "cloud/commands/token_text.hpp"
 
 namespace cloud {
 
@@ -30,8 +29,6 @@ Result<json> sign_out(const std::string& app_data) {
 Result<json> account_center_address(const std::string& app_data, const CloudSettings& settings) {
     auto session = load_session(app_data);
     if (!session || !session->center_session_id) return json(settings.sso_origin + "/account/security");
-    // A stored value that cannot travel in the header is no session the service would know.
-    if (!is_token_text(*session->center_session_id)) return json(nullptr);
 
     auto client = build_http_client(settings);
     if (!client) return client.error();
