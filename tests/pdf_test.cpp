@@ -153,7 +153,8 @@ TEST(PrintToPdf, TheCommandAnswersNullOrTheFailureTextAndNeedsItsPath) {
     } shell;
     testing_support::InlineTasks tasks;
     app::LaunchInfo launch{{"/usr/bin/zuvra-markdown"}, "/"};
-    app::DispatchEnv env{shell, tasks, launch};
+    testing_support::ScratchFamilies scope;
+    app::DispatchEnv env{shell, tasks, launch, &scope.families};
     auto call = [&](app::json args) {
         std::optional<app::Answer> answer;
         app::route_call(app::Call{"print_to_pdf", std::move(args), {}}, [&](app::Answer a) { answer = std::move(a); }, env);
@@ -174,7 +175,7 @@ TEST(PrintToPdf, TheCommandAnswersNullOrTheFailureTextAndNeedsItsPath) {
     EXPECT_EQ(shell.printed, "") << "the body does not run";
 
     testing_support::RecordingShell windowless;
-    app::DispatchEnv bare{windowless, tasks, launch};
+    app::DispatchEnv bare{windowless, tasks, launch, &scope.families};
     std::optional<app::Answer> answer;
     app::route_call(app::Call{"print_to_pdf", {{"path", "/tmp/x.pdf"}}, {}}, [&](app::Answer a) { answer = std::move(a); }, bare);
     EXPECT_EQ(answer->error_text(), "无法访问 WebView2：没有可打印的网页视图");
