@@ -13,6 +13,8 @@
 #include "../cloud/sync/doc_commands.hpp"
 #include "../cloud/sync/doc_key.hpp"
 #include "../cloud/update/release_check.hpp"
+#include "../pdf/document_title.hpp"
+#include "../pdf/texts.hpp"
 #include "../pdf/print_command.hpp"
 #include "../families/families.hpp"
 #include "../search/search_folder.hpp"
@@ -137,10 +139,15 @@ const std::array<Command, 32> kCommands{{
     {"print_to_pdf", RunsOn::Task,
      [](const ArgReader& a, DispatchEnv& env) -> json {
          const std::string path = in_file_scope(env, a.string("path"));
+         const std::optional<std::string> title = a.optional_string("title");
          Shell& window = env.shell;  // the window whose page called
          auto failure = pdf::print_to_pdf(
              path, [&window](pdf::WebviewWork work) { return window.run_on_webview(std::move(work)); });
          if (failure) throw CommandError{*failure};
+         // The document is printed whole; without its title it is still the document asked for.
+         if (title) {
+             if (auto untitled = pdf::set_document_title(path, *title)) pdf::log_line(*untitled);
+         }
          return nullptr;
      }},
     {"cloud_login", RunsOn::Task,
