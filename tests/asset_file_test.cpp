@@ -77,6 +77,21 @@ TEST_F(AssetFiles, ServeWhatTheFileSystemFamilyMayReadAndNothingElse) {
     for (const auto& [uri, expected] : cases) EXPECT_EQ(outcome(uri), expected) << uri;
 }
 
+TEST_F(AssetFiles, FilesLargerThanAnImageCanBeAreRefused) {
+    // Sparse: the size is what counts, not the blocks on disk.
+    auto sized = [&](const std::string& name, std::uint64_t size) {
+        const std::string path = scratch.file("home/" + name, "");
+        fs::resize_file(path, size);
+        return path;
+    };
+    const std::string exact = sized("exact.png", app::kLargestAsset);
+    const std::string over = sized("over.png", app::kLargestAsset + 1);
+    const std::string huge = sized("huge.png", 6ull << 30);
+    EXPECT_EQ(outcome(address(exact)), "served " + std::to_string(app::kLargestAsset));
+    EXPECT_EQ(outcome(address(over)), "413 file too large: " + over);
+    EXPECT_EQ(outcome(address(huge)), "413 file too large: " + huge);
+}
+
 TEST_F(AssetFiles, NothingIsServedBeforeTheScopeIsThere) {
     const std::string picture = scratch.file("home/a.png", "1");
     auto opened = app::open_asset(address(picture), nullptr);

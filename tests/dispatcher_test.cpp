@@ -20,7 +20,8 @@ struct Dispatch : ::testing::Test {
     RecordingShell shell;
     InlineTasks tasks;
     app::LaunchInfo launch{{"/usr/bin/zuvra-markdown"}, "/"};
-    app::DispatchEnv env{shell, tasks, launch};
+    testing_support::ScratchFamilies scope;
+    app::DispatchEnv env{shell, tasks, launch, &scope.families};
 
     app::Answer call(const std::string& name, json args = json::object()) {
         std::optional<app::Answer> answer;
@@ -102,7 +103,7 @@ TEST_F(Dispatch, ArgumentErrorsNameKeyCommandAndDetail) {
 }
 
 TEST_F(Dispatch, MaxResultsZeroAndLargestIntegerDecode) {
-    const json empty = json::parse(R"({"matches":[],"truncated":false,"scanned_files":0})");
+    const json empty = json::parse(R"({"matches":[],"truncated":false,"scanned_files":0,"incomplete":false})");
     json args = {{"root", "/nonexistent/zuvra-search-root"}, {"query", "q"}, {"caseSensitive", true},
                  {"wholeWord", false}, {"useRegex", false}, {"maxResults", 0}};
     EXPECT_EQ(call("search_in_folder", args).value, empty);

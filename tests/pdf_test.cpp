@@ -1,10 +1,16 @@
 #include "app/dispatcher.hpp"
 #include "app/router.hpp"
+#include "pdf/document_title.hpp"
 #include "pdf/print_command.hpp"
 #include "pdf/texts.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cairo-pdf.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include <atomic>
 #include <chrono>
@@ -153,7 +159,8 @@ TEST(PrintToPdf, TheCommandAnswersNullOrTheFailureTextAndNeedsItsPath) {
     } shell;
     testing_support::InlineTasks tasks;
     app::LaunchInfo launch{{"/usr/bin/zuvra-markdown"}, "/"};
-    app::DispatchEnv env{shell, tasks, launch};
+    testing_support::ScratchFamilies scope;
+    app::DispatchEnv env{shell, tasks, launch, &scope.families};
     auto call = [&](app::json args) {
         std::optional<app::Answer> answer;
         app::route_call(app::Call{"print_to_pdf", std::move(args), {}}, [&](app::Answer a) { answer = std::move(a); }, env);
@@ -174,10 +181,82 @@ TEST(PrintToPdf, TheCommandAnswersNullOrTheFailureTextAndNeedsItsPath) {
     EXPECT_EQ(shell.printed, "") << "the body does not run";
 
     testing_support::RecordingShell windowless;
-    app::DispatchEnv bare{windowless, tasks, launch};
+    app::DispatchEnv bare{windowless, tasks, launch, &scope.families};
     std::optional<app::Answer> answer;
     app::route_call(app::Call{"print_to_pdf", {{"path", "/tmp/x.pdf"}}, {}}, [&](app::Answer a) { answer = std::move(a); }, bare);
     EXPECT_EQ(answer->error_text(), "无法访问 WebView2：没有可打印的网页视图");
+}
+
+/// What poppler reads from a PDF: its title, producer and page count, or its complaint.
+std::string pdf_info(const std::string& path) {
+    std::string out;
+    if (FILE* pipe = ::popen(("pdfinfo -enc UTF-8 '" + path + "' 2>&1").c_str(), "r")) {
+        char chunk[4096];
+        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
+        ::pclose(pipe);
+    }
+    std::string picked;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        for (const char* key : {"Title:", "Producer:", "Pages:", "Syntax Error"}) {
+            if (line.rfind(key, 0) == 0) picked += line + "\n";
+        }
+        at = end + 1;
+    }
+    return picked;
+}
+
+/// A two-page PDF as the engine's file printer writes it: through cairo.
+std::string printed_pdf(const testing_support::ScratchDir& dir, const std::string& name) {
+    const std::string path = (dir.path / name).string();
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 595, 842);
+    cairo_t* cr = cairo_create(surface);
+    cairo_show_page(cr);
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return path;
+}
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(PdfTitle, TheExportTitleBecomesTheDocumentsTitleAndTheRestStays) {
+    testing_support::ScratchDir dir;
+    const std::string cut(pdf::kLongestTitle - 1, 'x');
+    const std::pair<std::string, std::string> cases[] = {
+        {"年度报告 Annual report", "年度报告 Annual report"},
+        // Characters that would end a literal string or the dictionary stay characters.
+        {"a) >> /Title (b \\ <c>", "a) >> /Title (b \\ <c>"},
+        {"😀 née", "😀 née"},
+        {cut + "😀", cut},  // a pair of units that no longer fits is left out whole
+    };
+    for (const auto& [title, shown] : cases) {
+        const std::string path = printed_pdf(dir, "t.pdf");
+        const std::string before = read_all(path);
+        const std::string producer = pdf_info(path).substr(pdf_info(path).find("Producer:"));
+        ASSERT_EQ(pdf::set_document_title(path, title), std::nullopt) << title;
+        std::string expected_title = "Title:           " + shown + "\n";
+        EXPECT_EQ(pdf_info(path), expected_title + producer) << title;
+        EXPECT_EQ(read_all(path).substr(0, before.size()), before) << "what the printer wrote stays byte for byte";
+    }
+}
+
+TEST(PdfTitle, AFileThatIsNotAPrintedPdfIsLeftAsItIs) {
+    testing_support::ScratchDir dir;
+    const std::string text = dir.file("notes.pdf", "not a PDF at all\n");
+    const std::string cut = dir.file("cut.pdf", "%PDF-1.5\n1 0 obj\n<< >>\nendobj\ntrailer\n<< /Size 2 >>\nstartxref\n9\n%%EOF\n");
+    const std::string cut_before = read_all(cut);
+    EXPECT_EQ(pdf::set_document_title(text, "t"), "PDF 没有可追加的文件尾");
+    EXPECT_EQ(read_all(text), "not a PDF at all\n");
+    EXPECT_EQ(pdf::set_document_title(cut, "t"), "PDF 的文件尾不完整");
+    EXPECT_EQ(read_all(cut), cut_before);
+    EXPECT_NE(pdf::set_document_title((dir.path / "missing.pdf").string(), "t"), std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "app/answer.hpp"
+#include "app/dispatcher.hpp"
+#include "app/router.hpp"
 #include "families/scope.hpp"
+#include "pdf/print_command.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -247,6 +250,102 @@ TEST(OpenerAddresses, OnlyMailTelephoneAndTheWeb) {
     };
     for (const auto& [url, allowed] : cases) EXPECT_EQ(families::opener_allows(url), allowed) << url;
     EXPECT_EQ(families::url_refusal_text("file:///x"), "Not allowed to open url file:///x");
+}
+
+/// A window whose page prints at once into the path it is given, recording it.
+struct PrintingShell : testing_support::RecordingShell {
+    std::vector<std::string> printed;
+    std::optional<std::string> run_on_webview(pdf::WebviewWork work) override {
+        struct Immediate : pdf::PagePrinter {
+            PrintingShell* shell;
+            void print_page(const std::string& path, pdf::ResultSender sender) override {
+                shell->printed.push_back(path);
+                sender.succeed();
+            }
+        } printer;
+        printer.shell = this;
+        work(printer);
+        return std::nullopt;
+    }
+};
+
+TEST(CommandScope, PrintingAndSearchingKeepToTheFileSystemFamilysScope) {
+    testing_support::ScratchFamilies scope;
+    PrintingShell shell;
+    testing_support::InlineTasks tasks;
+    app::LaunchInfo launch{{"/usr/bin/zuvra-markdown"}, "/"};
+    app::DispatchEnv env{shell, tasks, launch, &scope.families};
+    auto call = [&](const std::string& name, app::json args) {
+        std::optional<app::Answer> answer;
+        app::route_call(app::Call{name, std::move(args), {}}, [&](app::Answer a) { answer = std::move(a); }, env);
+        return answer.value();
+    };
+    const std::string docs = scope.home + "/docs";
+    const std::string profile = scope.folders.app_local_data + "/webkitgtk";
+    fs::create_directories(docs);
+    fs::create_directories(profile);
+    fs::create_directories(scope.folders.resource);
+    fs::create_symlink("/etc", docs + "/etc-link");
+    fs::create_symlink(profile, docs + "/profile-link");
+    const std::string nul_path = docs + "/a.pdf" + std::string(1, '\0') + "/etc/x";
+
+    struct Case {
+        std::string path;
+        bool permitted;
+    };
+    const std::vector<Case> cases = {
+        {docs + "/report.pdf", true},
+        {docs + "/../docs/report.pdf", true},
+        {"/etc/report.pdf", false},
+        {"/proc/self", false},
+        {"/usr/share/report.pdf", false},
+        {profile + "/report.pdf", false},
+        {scope.folders.resource + "/report.pdf", false},
+        {docs + "/etc-link/report.pdf", false},  // through a link into a denied tree
+        {docs + "/profile-link/report.pdf", false},
+        {nul_path, false},  // cut at the NUL it would name another file
+        {"relative/report.pdf", false},
+    };
+    for (const Case& c : cases) {
+        shell.printed.clear();
+        const app::Answer printed = call("print_to_pdf", {{"path", c.path}});
+        const app::Answer searched = call("search_in_folder", {{"root", c.path}, {"query", "q"}, {"caseSensitive", false},
+                                                               {"wholeWord", false}, {"useRegex", false}, {"maxResults", 0}});
+        if (c.permitted) {
+            EXPECT_TRUE(printed.ok()) << c.path;
+            EXPECT_EQ(shell.printed, std::vector<std::string>{docs + "/report.pdf"}) << "the normalised path is printed";
+            EXPECT_TRUE(searched.ok()) << c.path;
+        } else {
+            EXPECT_EQ(printed.error_text(), "forbidden path: " + c.path);
+            EXPECT_TRUE(shell.printed.empty()) << c.path << ": nothing is printed";
+            EXPECT_EQ(searched.error_text(), "forbidden path: " + c.path);
+        }
+    }
+}
+
+TEST(CommandScope, AWalkFromAPermittedRootDoesNotEnterDeniedTrees) {
+    testing_support::ScratchFamilies scope;
+    testing_support::RecordingShell shell;
+    testing_support::InlineTasks tasks;
+    app::LaunchInfo launch{{"/usr/bin/zuvra-markdown"}, "/"};
+    app::DispatchEnv env{shell, tasks, launch, &scope.families};
+    const std::string data = scope.folders.app_local_data;
+    scope.scratch.file("home/.local/share/com.zuvra.markdown/notes.md", "needle\n");
+    scope.scratch.file("home/.local/share/com.zuvra.markdown/webkitgtk/storage.txt", "needle\n");
+    scope.scratch.file("opt/zuvra/readme.txt", "needle\n");
+    fs::create_symlink(scope.folders.resource, data + "/program");
+    fs::create_symlink("/etc", data + "/system");
+    fs::create_symlink(scope.folders.resource + "/readme.txt", data + "/readme.txt");
+    std::optional<app::Answer> answer;
+    app::route_call(app::Call{"search_in_folder",
+                              {{"root", data}, {"query", "needle"}, {"caseSensitive", false}, {"wholeWord", false},
+                               {"useRegex", false}, {"maxResults", 0}},
+                              {}},
+                    [&](app::Answer a) { answer = std::move(a); }, env);
+    ASSERT_TRUE(answer->ok()) << answer->error_text();
+    ASSERT_EQ(answer->value["matches"].size(), 1u) << answer->value.dump();
+    EXPECT_EQ(answer->value["matches"][0]["path"], data + "/notes.md");
+    EXPECT_EQ(answer->value["scanned_files"], 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "search/literal.hpp"
 #include "search/pattern.hpp"
 #include "search/search_folder.hpp"
+#include "search/search_turns.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -152,6 +154,11 @@ TEST(SearchText, AHostileExpressionEndsItsLineAndTheSearchGoesOn) {
     auto found = answer(r);
     EXPECT_EQ(spans(found), std::vector<std::string>{"2:1-2"});
     EXPECT_EQ(found.scanned_files, 1u);
+    EXPECT_TRUE(found.incomplete) << "the answer says matches may be missing";
+    EXPECT_FALSE(found.truncated);
+
+    r.query = "b";
+    EXPECT_FALSE(answer(r).incomplete);
 }
 
 TEST(SearchPattern, ErrorsCarryTheEngineDescription) {
@@ -292,15 +299,112 @@ TEST(SearchWalk, UnreadableAndUnusualEntriesAreSkippedQuietly) {
     EXPECT_EQ(on_file.scanned_files, 0u);
 }
 
-TEST(SearchWalk, LinkedFoldersOutsideTheWayDownAreWalked) {
+struct LinkedTree {
+    const char* name;
+    std::vector<std::string> files;                          // each holds one "hit"
+    std::vector<std::pair<std::string, std::string>> links;  // where, to what
+    std::size_t walked_files;                                // real files: each answered once
+};
+
+/// Ten levels, each with a real folder "n" and two links to it: every path doubles per level.
+LinkedTree two_links_per_level() {
+    LinkedTree tree{"two links per level", {}, {}, 0};
+    std::string level;
+    for (int depth = 0; depth < 10; ++depth) {
+        tree.files.push_back(level + "f.md");
+        tree.links.push_back({level + "l1", "n"});
+        tree.links.push_back({level + "l2", "n"});
+        level += "n/";
+    }
+    tree.walked_files = tree.files.size();
+    return tree;
+}
+
+TEST(SearchWalk, EachRealFolderIsWalkedOnceHoweverManyLinksLeadToIt) {
+    const std::vector<LinkedTree> trees = {
+        {"links back up and to itself", {"a.md", "sub/b.md"}, {{"sub/up", ".."}, {"sub/self", "."}}, 2},
+        {"links to one folder beside it", {"shared/x.md"}, {{"a", "shared"}, {"b/s", "../shared"}}, 1},
+        {"links between two folders", {"p/x.md", "q/y.md"}, {{"p/to-q", "../q"}, {"q/to-p", "../p"}}, 2},
+        two_links_per_level(),
+    };
+    for (const LinkedTree& tree : trees) {
+        ScratchDir dir;
+        const std::string root = dir.path.string();
+        for (const std::string& file : tree.files) dir.file(file, "hit\n");
+        for (const auto& [where, to] : tree.links) {
+            std::filesystem::create_directories(std::filesystem::path(root + "/" + where).parent_path());
+            ASSERT_EQ(::symlink(to.c_str(), (root + "/" + where).c_str()), 0) << where;
+        }
+        for (unsigned workers : {0u, 3u}) {
+            const auto found = answer(request(root, "hit"), workers);
+            EXPECT_EQ(found.matches.size(), tree.walked_files) << tree.name << ", " << workers << " workers";
+            EXPECT_EQ(found.scanned_files, tree.walked_files) << tree.name;
+            EXPECT_EQ(files_of(found).size(), tree.walked_files) << tree.name << ": one path per file";
+        }
+    }
+}
+
+TEST(SearchWalk, TheScopeDecidesWhatIsReadAlsoThroughLinks) {
     ScratchDir dir;
     const std::string root = dir.path.string();
-    dir.file("shared/x.md", "hit\n");
-    ASSERT_EQ(::symlink("shared", (root + "/a").c_str()), 0);
-    std::filesystem::create_directories(root + "/b");
-    ASSERT_EQ(::symlink("../shared", (root + "/b/s").c_str()), 0);
-    auto found = answer(request(root, "hit"));
-    EXPECT_EQ(files_of(found), (std::set<std::string>{root + "/shared/x.md", root + "/a/x.md", root + "/b/s/x.md"}));
+    dir.file("ws/ok.md", "hit\n");
+    dir.file("denied/secret.md", "hit\n");
+    dir.file("denied/inner/deep.md", "hit\n");
+    ASSERT_EQ(::symlink("../denied", (root + "/ws/to-folder").c_str()), 0);
+    ASSERT_EQ(::symlink("../denied/secret.md", (root + "/ws/to-file.md").c_str()), 0);
+    ASSERT_EQ(::symlink("../denied/inner", (root + "/ws/to-inner").c_str()), 0);
+    std::vector<std::string> asked;
+    search::SearchBounds bounds;
+    bounds.may_read = [&](std::string_view physical) {
+        asked.emplace_back(physical);
+        return !std::string_view(physical).starts_with(root + "/denied");
+    };
+    auto outcome = search::search_folder(request(root + "/ws", "hit"), 0, bounds);
+    const auto& found = std::get<SearchResponse>(outcome);
+    EXPECT_EQ(files_of(found), std::set<std::string>{root + "/ws/ok.md"});
+    EXPECT_EQ(found.scanned_files, 1u);
+    EXPECT_TRUE(std::find(asked.begin(), asked.end(), root + "/ws/ok.md") != asked.end())
+        << "a plain entry is asked about by its physical path too";
+
+    // A root that is itself refused reads nothing.
+    outcome = search::search_folder(request(root + "/denied", "hit"), 2, bounds);
+    EXPECT_EQ(std::get<SearchResponse>(outcome).scanned_files, 0u);
+}
+
+TEST(SearchWalk, ACancelledSearchStopsAndSaysItIsTruncated) {
+    ScratchDir dir;
+    const std::string root = dir.path.string();
+    for (int i = 0; i < 30; ++i) dir.file("d" + std::to_string(i) + "/f.md", "hit\n");
+    for (unsigned workers : {0u, 3u}) {
+        search::SearchBounds bounds;
+        bounds.cancelled = [] { return true; };
+        auto outcome = search::search_folder(request(root, "hit"), workers, bounds);
+        const auto& at_once = std::get<SearchResponse>(outcome);
+        EXPECT_TRUE(at_once.matches.empty());
+        EXPECT_EQ(at_once.scanned_files, 0u);
+        EXPECT_TRUE(at_once.truncated);
+
+        // Cancelled while it walks: what was found stands, the rest is not read.
+        std::atomic<int> reads{0};
+        bounds.may_read = [&](std::string_view) { return ++reads, true; };
+        bounds.cancelled = [&] { return reads.load() > 8; };
+        outcome = search::search_folder(request(root, "hit"), workers, bounds);
+        const auto& midway = std::get<SearchResponse>(outcome);
+        EXPECT_LT(midway.matches.size(), 30u);
+        EXPECT_TRUE(midway.truncated);
+    }
+}
+
+TEST(SearchTurns, AskingForANewSearchSupersedesTheOneRunning) {
+    search::SearchTurns turns;
+    turns.ask();
+    turns.begin();
+    const search::SearchTicket first = turns.current();
+    EXPECT_FALSE(first.superseded());
+    turns.ask();  // the second waits in line, and the first need not go on
+    EXPECT_TRUE(first.superseded());
+    turns.begin();
+    EXPECT_FALSE(turns.current().superseded());
 }
 
 TEST(SearchLimit, TheListStopsAtTheLimitAndSaysSo) {
@@ -339,6 +443,17 @@ TEST(SearchLimit, TheListStopsAtTheLimitAndSaysSo) {
     found = answer(r);
     EXPECT_EQ(found.matches.size(), search::kDefaultLimit);
     EXPECT_TRUE(found.truncated);
+
+    // However many the request asks for, the list stops at the engine's own bound.
+    many.clear();
+    for (std::uint64_t i = 0; i < search::kLargestLimit + 500; ++i) many += "x\n";
+    dir.file("a.md", many);
+    for (std::uint64_t asked : {std::uint64_t(search::kLargestLimit + 1), std::uint64_t(-1)}) {
+        r.max_results = asked;
+        found = answer(r);
+        EXPECT_EQ(found.matches.size(), search::kLargestLimit) << asked;
+        EXPECT_TRUE(found.truncated);
+    }
 }
 
 TEST(SearchLimit, ThreadsNeverChangeTheAnswer) {
@@ -374,7 +489,7 @@ TEST(SearchAnswer, JsonKeysInRecordOrder) {
     response.scanned_files = 9;
     EXPECT_EQ(search::to_json(response).dump(),
               R"({"matches":[{"path":"/r/a.md","line":2,"column":4,"line_text":"中文 foo","match_start":4,)"
-              R"("match_end":7}],"truncated":true,"scanned_files":9})");
+              R"("match_end":7}],"truncated":true,"scanned_files":9,"incomplete":false})");
 }
 
 }  // namespace

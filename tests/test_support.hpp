@@ -2,6 +2,7 @@
 // Stand-ins for the desktop side in native tests, and a scratch folder.
 
 #include "app/shell.hpp"
+#include "families/families.hpp"
 
 #include <filesystem>
 #include <string>
@@ -48,6 +49,37 @@ struct ScratchDir {
         std::filesystem::remove_all(path, ec);
     }
     std::string file(const std::string& name, const std::string& content = "x") const;
+};
+
+/// A desktop for commands that never reach it: every request is dropped unanswered.
+struct NoDesktop : families::Desktop {
+    void show_message(const families::MessageBox&, std::function<void(bool)>) override {}
+    void pick_open(const families::OpenPicker&, std::function<void(std::vector<std::string>)>) override {}
+    void pick_save(const families::SavePicker&, std::function<void(std::optional<std::string>)>) override {}
+    void open_url(const std::string&, std::function<void(std::optional<std::string>)>) override {}
+    void reveal_item(const std::string&, std::function<void(std::optional<std::string>)>) override {}
+    void close_window() override {}
+    void minimize_window() override {}
+    void toggle_maximize() override {}
+    void start_dragging() override {}
+    void set_fullscreen(bool) override {}
+    void set_title(const std::string&) override {}
+    families::WindowState window_state() const override { return {}; }
+};
+
+/// The command families with the program's folders in a scratch home ("<scratch>/home") and its
+/// installation folder at "<scratch>/opt/zuvra": what backend commands that take paths check
+/// them against.
+struct ScratchFamilies {
+    ScratchDir scratch;
+    std::string home = scratch.path.string() + "/home";
+    families::ScopeFolders folders{
+        home + "/.config/com.zuvra.markdown",      home + "/.local/share/com.zuvra.markdown",
+        home + "/.local/share/com.zuvra.markdown", home + "/.cache/com.zuvra.markdown",
+        home + "/.local/share/com.zuvra.markdown/logs", scratch.path.string() + "/opt/zuvra",
+    };
+    NoDesktop desktop;
+    families::Families families{folders, home, desktop};
 };
 
 }  // namespace testing_support

@@ -33,6 +33,10 @@ std::variant<AssetFile, AssetRefusal> open_asset(std::string_view uri, const fam
         ::close(fd);
         return AssetRefusal{404, "not found"};
     }
+    if (std::uint64_t(st.st_size) > kLargestAsset) {
+        ::close(fd);
+        return AssetRefusal{413, "file too large: " + checked};
+    }
     return AssetFile{fd, std::uint64_t(st.st_size), std::move(checked)};
 }
 

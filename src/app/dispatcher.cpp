@@ -13,8 +13,12 @@
 #include "../cloud/sync/doc_commands.hpp"
 #include "../cloud/sync/doc_key.hpp"
 #include "../cloud/update/release_check.hpp"
+#include "../pdf/document_title.hpp"
+#include "../pdf/texts.hpp"
 #include "../pdf/print_command.hpp"
+#include "../families/families.hpp"
 #include "../search/search_folder.hpp"
+#include "../search/search_turns.hpp"
 
 #include <array>
 #include <memory>
@@ -60,6 +64,19 @@ json code_request_command(const ArgReader& a, ::cloud::CodeChannel channel, cons
     return ::cloud::answer_cloud_command([&] { return ::cloud::request_code(channel, address, purpose); });
 }
 
+search::SearchTurns& folder_searches() {
+    static search::SearchTurns turns;
+    return turns;
+}
+
+/// The file-system family's scope, which every command that reads or writes a path keeps to:
+/// the checked path, or the failure "forbidden path: <path>". Without the families nothing is
+/// permitted.
+std::string in_file_scope(const DispatchEnv& env, std::string_view path) {
+    if (!env.families) throw CommandError{::families::forbidden_path_text(path)};
+    return env.families->scope().check(path);
+}
+
 const std::array<Command, 32> kCommands{{
     {"stat_files", RunsOn::Main,
      [](const ArgReader& a, DispatchEnv&) -> json {
@@ -101,7 +118,8 @@ const std::array<Command, 32> kCommands{{
          return json{{"installed", outcome.installed}};
      }},
     {"search_in_folder", RunsOn::Searches,
-     [](const ArgReader& a, DispatchEnv&) -> json {
+     [](const ArgReader& a, DispatchEnv& env) -> json {
+         const search::SearchTicket ticket = folder_searches().current();
          search::SearchRequest request;
          request.root = a.string("root");
          request.query = a.string("query");
@@ -109,17 +127,27 @@ const std::array<Command, 32> kCommands{{
          request.whole_word = a.boolean("wholeWord");
          request.use_regex = a.boolean("useRegex");
          request.max_results = a.unsigned_integer("maxResults");
-         auto outcome = search::search_folder(request);
+         in_file_scope(env, request.root);
+         search::SearchBounds bounds;
+         const ::families::FsScope& scope = env.families->scope();
+         bounds.may_read = [&scope](std::string_view physical) { return scope.permits(physical); };
+         bounds.cancelled = [ticket] { return ticket.superseded(); };
+         auto outcome = search::search_folder(request, search::default_workers(), bounds);
          if (auto* failure = std::get_if<std::string>(&outcome)) throw CommandError{*failure};
          return search::to_json(std::get<search::SearchResponse>(outcome));
      }},
     {"print_to_pdf", RunsOn::Task,
      [](const ArgReader& a, DispatchEnv& env) -> json {
-         const std::string path = a.string("path");
+         const std::string path = in_file_scope(env, a.string("path"));
+         const std::optional<std::string> title = a.optional_string("title");
          Shell& window = env.shell;  // the window whose page called
          auto failure = pdf::print_to_pdf(
              path, [&window](pdf::WebviewWork work) { return window.run_on_webview(std::move(work)); });
          if (failure) throw CommandError{*failure};
+         // The document is printed whole; without its title it is still the document asked for.
+         if (title) {
+             if (auto untitled = pdf::set_document_title(path, *title)) pdf::log_line(*untitled);
+         }
          return nullptr;
      }},
     {"cloud_login", RunsOn::Task,
@@ -236,6 +264,7 @@ const Command* find_command(std::string_view name) {
 }
 
 Answer run_body(const Command& command, const json& args, DispatchEnv& env) {
+    if (command.runs_on == RunsOn::Searches) folder_searches().begin();
     try {
         ArgReader reader(command.name, args);
         return Answer::success(command.body(reader, env));
@@ -252,7 +281,11 @@ Routed invoke_handler(std::string_view name, json args, Reply reply, DispatchEnv
     const Command* command = find_command(name);
     if (!command) return Routed::NotFound;
     TaskRunner* runner = &env.tasks;
-    if (command->runs_on == RunsOn::Searches) runner = env.searches;
+    if (command->runs_on == RunsOn::Searches) {
+        // A search asked for now stops the one still walking: nobody waits for its answer.
+        folder_searches().ask();
+        runner = env.searches;
+    }
     if (command->runs_on == RunsOn::Main || !runner) {
         reply(run_body(*command, args, env));
         return Routed::Accepted;

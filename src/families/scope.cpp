@@ -249,21 +249,21 @@ FsScope::FsScope(const std::vector<std::string>& allow, const std::vector<std::s
 
 FsScope FsScope::standard(const ScopeFolders& folders) { return FsScope(kAllow, kDeny, folders); }
 
-bool FsScope::allowed(const std::string& normalized) const {
+bool FsScope::allowed(std::string_view normalized) const {
     for (const PathPattern& pattern : allow_) {
         if (pattern.matches(normalized)) return true;
     }
     return false;
 }
 
-bool FsScope::denied(const std::string& normalized) const {
+bool FsScope::denied(std::string_view normalized) const {
     for (const PathPattern& pattern : deny_) {
         if (pattern.matches(normalized)) return true;
     }
     return false;
 }
 
-bool FsScope::holds_denied(const std::string& normalized) const {
+bool FsScope::holds_denied(std::string_view normalized) const {
     for (const PathPattern& pattern : deny_) {
         if (pattern.may_match_below(normalized)) return true;
     }
@@ -277,11 +277,13 @@ std::string FsScope::checked(std::string_view path, bool whole_tree) const {
     auto physical = resolve_links(*lexical);
     if (!physical) throw refuse();
     for (const std::string* form : {&*lexical, &*physical}) {
-        if (denied(*form) || !allowed(*form)) throw refuse();
+        if (!permits(*form)) throw refuse();
         if (whole_tree && holds_denied(*form)) throw refuse();
     }
     return *lexical;
 }
+
+bool FsScope::permits(std::string_view normalized) const { return !denied(normalized) && allowed(normalized); }
 
 std::string FsScope::check(std::string_view path) const { return checked(path, false); }
 

@@ -78,10 +78,14 @@ public:
     /// Like `check`, and also refuses a path that holds a denied folder somewhere below it.
     std::string check_tree(std::string_view path) const;
 
+    /// Whether the lists permit this one form of a path, which must be normalised: no file-system
+    /// access, so a walk that already knows each entry's physical form checks it cheaply.
+    bool permits(std::string_view normalized) const;
+
 private:
-    bool allowed(const std::string& normalized) const;
-    bool denied(const std::string& normalized) const;
-    bool holds_denied(const std::string& normalized) const;
+    bool allowed(std::string_view normalized) const;
+    bool denied(std::string_view normalized) const;
+    bool holds_denied(std::string_view normalized) const;
     std::string checked(std::string_view path, bool whole_tree) const;
 
     std::vector<PathPattern> allow_;

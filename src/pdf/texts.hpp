@@ -4,6 +4,7 @@
 // their own (a settings object, its setters); the texts stay so that every engine reports the
 // same failure in the same words, but no engine reports a step it does not have.
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ inline constexpr PageLayout kPageLayout{};
 
 /// The logging prefix of every line the printing writes to standard error.
 inline constexpr std::string_view kLogPrefix = "[pdf] ";
+
+/// One line of the printing's log on standard error.
+inline void log_line(const std::string& text) {
+    std::fprintf(stderr, "%.*s%s\n", int(kLogPrefix.size()), kLogPrefix.data(), text.c_str());
+    std::fflush(stderr);
+}
 
 inline std::string cannot_place_text(std::string_view shell_error) {
     return "无法访问 WebView2：" + std::string(shell_error);

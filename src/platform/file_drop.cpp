@@ -2,7 +2,12 @@
 
 #include "gobject_ptr.hpp"
 
+#include "families/files.hpp"
+
 #include <gtk/gtk.h>
+
+#include <cstdio>
+#include <string_view>
 
 namespace platform {
 
@@ -37,17 +42,12 @@ void deliver(FileDrops& drops) {
 }
 
 std::vector<std::string> local_paths(GtkSelectionData* data) {
-    std::vector<std::string> paths;
+    std::vector<std::string> listed;
     gchar** uris = gtk_selection_data_get_uris(data);
-    if (!uris) return paths;
-    for (gchar** uri = uris; *uri; ++uri) {
-        if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-            paths.emplace_back(path);
-            g_free(path);
-        }
-    }
+    if (!uris) return listed;
+    for (gchar** uri = uris; *uri; ++uri) listed.emplace_back(*uri);
     g_strfreev(uris);
-    return paths;
+    return dropped_local_paths(listed);
 }
 
 // Drags that start inside this program (text or links dragged within the page) are the page's own.
@@ -72,6 +72,27 @@ gboolean on_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, FileDro
 }
 
 }  // namespace
+
+std::vector<std::string> dropped_local_paths(const std::vector<std::string>& uris) {
+    std::vector<std::string> paths;
+    for (const std::string& uri : uris) {
+        gchar* host = nullptr;
+        gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+        // A file of another machine is not the local file of the same path.
+        const bool remote = host && *host && std::string_view(host) != "localhost";
+        g_free(host);
+        if (!path) continue;
+        std::string local(path);
+        g_free(path);
+        if (remote) continue;
+        if (!families::is_valid_utf8(local)) {
+            std::fprintf(stderr, "[app] 略过路径不是有效 UTF-8 的拖入文件\n");
+            continue;
+        }
+        paths.push_back(std::move(local));
+    }
+    return paths;
+}
 
 void watch_file_drops(WebKitWebView* view, FileDropSink sink) {
     auto* drops = new FileDrops{std::move(sink)};

@@ -14,11 +14,6 @@ namespace platform {
 
 namespace {
 
-void log_line(const std::string& text) {
-    std::fprintf(stderr, "%.*s%s\n", int(pdf::kLogPrefix.size()), pdf::kLogPrefix.data(), text.c_str());
-    std::fflush(stderr);
-}
-
 /// One printing in flight: owns the operation and the sending end until the engine has answered
 /// and the page's process is known to have lived through it.
 struct Job {
@@ -36,7 +31,7 @@ struct Job {
 
 void on_failed(WebKitPrintOperation*, GError* error, Job* job) {
     const std::string text = pdf::printing_failed_text(error && error->message ? error->message : "未知错误");
-    log_line(text);
+    pdf::log_line(text);
     if (job->sender) job->sender->fail(text);
 }
 
@@ -45,7 +40,7 @@ void on_failed(WebKitPrintOperation*, GError* error, Job* job) {
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, Job* job) {
     job->page_died = true;
     if (!job->sender) return;
-    log_line("网页进程已结束，打印未完成");
+    pdf::log_line("网页进程已结束，打印未完成");
     job->sender.reset();
 }
 
@@ -88,7 +83,7 @@ void WebViewPrinter::print_page(const std::string& path, pdf::ResultSender sende
     if (!uri) {
         const std::string text = pdf::cannot_start_text(error ? error->message : path);
         g_clear_error(&error);
-        log_line(text);
+        pdf::log_line(text);
         sender.fail(text);
         return;
     }

@@ -13,9 +13,13 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -42,16 +46,29 @@ struct FileItem {
 };
 
 struct FolderItem {
-    FolderItem(std::string p, const FolderItem* up) : path(std::move(p)), parent(up) {}
+    FolderItem(std::string p, std::string real) : path(std::move(p)), physical(std::move(real)) {}
     std::string path;
-    const FolderItem* parent;
+    std::string physical;  // normalised, links followed: what the scope is asked about
+    bool identified = false;  // dev and ino are known: the folder could be opened
     dev_t dev = 0;
     ino_t ino = 0;
+    // The item that lists this same folder, when another path reached it first: its listing
+    // serves both, so no folder is listed twice however many links lead to it.
+    FolderItem* same_as = nullptr;
     State state = State::Queued;
     // Filled by the listing; fixed once the item is Done, so pointers into them stay valid.
     std::vector<FileItem> files;  // regular files with a searched extension, not too large
     std::vector<std::unique_ptr<FolderItem>> folders;
 };
+
+/// The physical path of a link or an entry of unknown type, or none when it leads nowhere.
+std::optional<std::string> resolved(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return std::nullopt;
+    std::string out(real);
+    std::free(real);
+    return out;
+}
 
 struct Job {
     FolderItem* folder = nullptr;
@@ -75,7 +92,23 @@ struct Worker {
     }
 };
 
-void list_folder(FolderItem& folder) {
+/// The folders listed so far, by device and inode, shared by the threads of one walk.
+class ListedFolders {
+public:
+    /// The item already listing this folder, or none after taking it for `folder`.
+    FolderItem* claim(FolderItem& folder) {
+        std::lock_guard lock(mutex_);
+        auto [at, fresh] = items_.try_emplace(std::make_pair(folder.dev, folder.ino), &folder);
+        return fresh ? nullptr : at->second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::pair<dev_t, ino_t>, FolderItem*> items_;
+};
+
+void list_folder(FolderItem& folder, ListedFolders& listed, const SearchBounds& bounds) {
+    if (bounds.may_read && !bounds.may_read(folder.physical)) return;
     const int fd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat self;
@@ -85,12 +118,12 @@ void list_folder(FolderItem& folder) {
     }
     folder.dev = self.st_dev;
     folder.ino = self.st_ino;
-    // A folder that is already on the way down (a link back to an ancestor) is not entered again.
-    for (const FolderItem* up = folder.parent; up; up = up->parent) {
-        if (up->dev == self.st_dev && up->ino == self.st_ino) {
-            ::close(fd);
-            return;
-        }
+    folder.identified = true;
+    // A folder some other path already reached (a link back to an ancestor, or two links to
+    // one folder) is listed once: otherwise two links per level double the walk at each level.
+    if ((folder.same_as = listed.claim(folder))) {
+        ::close(fd);
+        return;
     }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -104,6 +137,7 @@ void list_folder(FolderItem& folder) {
         struct stat st;
         bool have_stat = false;
         bool is_folder;
+        std::optional<std::string> physical;  // known at once only for links and unknown types
         if (entry->d_type == DT_DIR) {
             is_folder = true;
         } else if (entry->d_type == DT_REG) {
@@ -112,14 +146,19 @@ void list_folder(FolderItem& folder) {
             if (::fstatat(fd, entry->d_name, &st, 0) != 0) continue;  // a broken link, say
             have_stat = true;
             is_folder = S_ISDIR(st.st_mode);
+            if (is_folder ? !enters_folder(name) : !searched_extension(name)) continue;
+            physical = resolved(join_path(folder.path, name));
+            if (!physical) continue;
         }
         if (is_folder) {
             if (enters_folder(name)) {
-                folder.folders.push_back(std::make_unique<FolderItem>(join_path(folder.path, name), &folder));
+                folder.folders.push_back(std::make_unique<FolderItem>(
+                    join_path(folder.path, name), physical ? std::move(*physical) : join_path(folder.physical, name)));
             }
             continue;
         }
         if (!searched_extension(name)) continue;
+        if (bounds.may_read && !bounds.may_read(physical ? *physical : join_path(folder.physical, name))) continue;
         if (!have_stat && ::fstatat(fd, entry->d_name, &st, 0) != 0) continue;
         // Only regular files are opened: a FIFO or a device named "x.md" would block or act.
         if (!S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > kLargestFile) continue;
@@ -173,7 +212,9 @@ public:
     explicit OrderedWalk(const WalkOptions& options) : options_(options) {}
 
     SearchResponse run(const std::string& root) {
-        FolderItem top(root, nullptr);
+        auto physical = resolved(root);
+        if (!physical) return {};  // nothing there to list
+        FolderItem top(root, std::move(*physical));
         Worker own(options_.pattern);
         std::vector<std::thread> threads;
         if (options_.threads > 0) {
@@ -185,7 +226,7 @@ public:
                 // nobody else takes, so the walk only gets slower.
             }
         }
-        collect(top, own);
+        collect(top, root, own);
         {
             std::lock_guard lock(mutex_);
             finished_ = true;
@@ -199,9 +240,10 @@ public:
 private:
     void run_job(const Job& job, Worker& worker) {
         try {
+            if (stopping()) return;  // the item stays empty; nobody collects it
             if (job.folder) {
-                list_folder(*job.folder);
-            } else if (!stop_.load(std::memory_order_relaxed)) {
+                list_folder(*job.folder, listed_, options_.bounds);
+            } else {
                 search_file(*job.file, worker, options_);
             }
         } catch (const std::exception&) {
@@ -274,26 +316,47 @@ private:
         awaited_ = nullptr;
     }
 
-    /// Collects one folder's results in walk order; false once the limit is reached.
-    bool collect(FolderItem& folder, Worker& own) {
+    bool stopping() const {
+        if (stop_.load(std::memory_order_relaxed)) return true;
+        return options_.bounds.cancelled && options_.bounds.cancelled();
+    }
+
+    /// Ends the walk early: the limit is reached, or nobody waits for the answer any more.
+    bool stop_here() {
+        response_.truncated = true;
+        stop_.store(true, std::memory_order_relaxed);
+        return false;
+    }
+
+    /// Collects one folder's results in walk order, its entries named below `shown` (the path the
+    /// walk reached it by); false once the walk stops.
+    bool collect(FolderItem& folder, const std::string& shown, Worker& own) {
+        if (stopping()) return stop_here();
         await(Job{&folder, nullptr}, own);
-        for (FileItem& file : folder.files) {
+        if (folder.identified && !entered_.emplace(folder.dev, folder.ino).second) return true;
+        FolderItem& listing = folder.same_as ? *folder.same_as : folder;
+        if (&listing != &folder) await(Job{&listing, nullptr}, own);
+        // The entries' own paths run below the item that listed them.
+        const std::size_t prefix = join_path(listing.path, "").size();
+        auto shown_path = [&](const std::string& path) {
+            return &listing == &folder && shown == folder.path ? path : join_path(shown, std::string_view(path).substr(prefix));
+        };
+        for (FileItem& file : listing.files) {
+            if (stopping()) return stop_here();
             await(Job{nullptr, &file}, own);
             ++response_.scanned_files;
+            if (file.found.cut_short) response_.incomplete = true;
+            const std::string path = file.found.hits.empty() ? std::string() : shown_path(file.path);
             for (const FileHits::Hit& hit : file.found.hits) {
                 response_.matches.push_back(
-                    SearchMatch{file.path, hit.line, hit.start, std::string(file.found.text(hit)), hit.start, hit.end});
-                if (response_.matches.size() >= options_.limit) {
-                    response_.truncated = true;
-                    stop_.store(true, std::memory_order_relaxed);
-                    return false;
-                }
+                    SearchMatch{path, hit.line, hit.start, std::string(file.found.text(hit)), hit.start, hit.end});
+                if (response_.matches.size() >= options_.limit) return stop_here();
             }
             file.found = {};
             file.path = {};
         }
-        for (auto& child : folder.folders) {
-            if (!collect(*child, own)) return false;
+        for (auto& child : listing.folders) {
+            if (!collect(*child, shown_path(child->path), own)) return false;
         }
         return true;
     }
@@ -306,6 +369,8 @@ private:
     const State* awaited_ = nullptr;  // what the collector waits for
     bool finished_ = false;
     std::atomic<bool> stop_{false};
+    ListedFolders listed_;
+    std::set<std::pair<dev_t, ino_t>> entered_;  // the collector's own: folders answered so far
     SearchResponse response_;
 };
 

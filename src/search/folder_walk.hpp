@@ -6,6 +6,7 @@
 #include "literal.hpp"
 #include "pattern.hpp"
 #include "response.hpp"
+#include "search_folder.hpp"
 
 #include <cstdint>
 #include <string>
@@ -29,9 +30,12 @@ struct WalkOptions {
     bool whole_word;
     std::uint64_t limit;  // > 0
     unsigned threads;     // workers besides the calling thread; 0 walks on the calling thread alone
+    const SearchBounds& bounds;
 };
 
-/// Walks `root` and answers what was found. A root that cannot be listed answers nothing.
+/// Walks `root` and answers what was found. A root that cannot be listed answers nothing. Each
+/// real folder (device and inode) is walked once, under the first path the walk order reaches
+/// it by, however many links lead to it.
 SearchResponse walk_and_search(const std::string& root, const WalkOptions& options);
 
 }  // namespace search

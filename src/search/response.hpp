@@ -21,8 +21,11 @@ struct SearchMatch {
 
 struct SearchResponse {
     std::vector<SearchMatch> matches;  // walk order, then line, then position
-    bool truncated = false;            // the list reached the limit
+    bool truncated = false;            // the list reached the limit, or the search was cancelled
     std::uint64_t scanned_files = 0;   // files that passed the name and size tests and were opened
+    // Some line was too costly for the expression engine: its search ended early, so matches
+    // may be missing although the list did not reach the limit.
+    bool incomplete = false;
 };
 
 }  // namespace search

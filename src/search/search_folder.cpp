@@ -16,7 +16,8 @@ unsigned default_workers() {
     return std::clamp(cores, 1u, 8u) - 1;
 }
 
-std::variant<SearchResponse, std::string> search_folder(const SearchRequest& request, unsigned workers) {
+std::variant<SearchResponse, std::string> search_folder(const SearchRequest& request, unsigned workers,
+                                                        const SearchBounds& bounds) {
     if (request.query.empty()) return SearchResponse{};
     auto compiled = Pattern::compile(expression_for(request.query, request.whole_word, request.use_regex),
                                      request.case_sensitive);
@@ -30,8 +31,8 @@ std::variant<SearchResponse, std::string> search_folder(const SearchRequest& req
         required = LiteralFinder::exact(std::string(1, *byte));
     }
 
-    const WalkOptions options{pattern, required ? &*required : nullptr, request.whole_word,
-                              request.max_results == 0 ? kDefaultLimit : request.max_results, workers};
+    const std::uint64_t limit = request.max_results == 0 ? kDefaultLimit : std::min(request.max_results, kLargestLimit);
+    const WalkOptions options{pattern, required ? &*required : nullptr, request.whole_word, limit, workers, bounds};
     return walk_and_search(request.root, options);
 }
 
@@ -47,7 +48,8 @@ nlohmann::ordered_json to_json(const SearchResponse& response) {
     }
     return {{"matches", std::move(matches)},
             {"truncated", response.truncated},
-            {"scanned_files", response.scanned_files}};
+            {"scanned_files", response.scanned_files},
+            {"incomplete", response.incomplete}};
 }
 
 }  // namespace search

@@ -40,7 +40,9 @@ bool search_line(const TextSearch& search, const char* line, std::size_t size, s
     bool text_kept = false;        // whether `out.texts` ends with this line's text
     while (start <= cut) {
         const Matcher::Found found = search.matcher.find(line + start, cut - start);
-        // A limit hit ends the line: what was found before it stands, the rest is not searched.
+        // A limit hit ends the line: what was found before it stands, the rest is not searched,
+        // and the answer says that matches may be missing.
+        if (found.outcome == Matcher::Outcome::Limit) out.cut_short = true;
         if (found.outcome != Matcher::Outcome::Match) return true;
         if (found.begin == found.end) {
             if (start == cut) return true;

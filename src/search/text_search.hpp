@@ -34,6 +34,7 @@ struct FileHits {
     };
     std::vector<Hit> hits;
     std::string texts;
+    bool cut_short = false;  // the engine's limit ended the search of some line early
 
     std::string_view text(const Hit& hit) const { return std::string_view(texts).substr(hit.text_begin, hit.text_size); }
 };

@@ -30,6 +30,7 @@ test('a search answers matches in characters and fails with the expression text'
             ],
             truncated: false,
             scanned_files: 1,
+            incomplete: false,
         });
         const failed = await app.invoke('search_in_folder', args(root, 'a(', { useRegex: true }));
         assert.deepEqual(failed, { ok: false, rejected: '无效的搜索表达式：missing closing parenthesis at offset 2' });

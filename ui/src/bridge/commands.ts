@@ -41,7 +41,8 @@ export const searchInFolder = ({ root, query, caseSensitive, wholeWord, useRegex
   invoke<SearchResponse>('search_in_folder', { root, query, caseSensitive, wholeWord, useRegex, maxResults });
 
 /** Prints the calling window's page as an A4 PDF to `path`. */
-export const printToPdf = (path: string) => invoke<null>('print_to_pdf', { path });
+/** Prints the page into the PDF file `path`, whose document information then carries `title`. */
+export const printToPdf = (path: string, title?: string) => invoke<null>('print_to_pdf', { path, title });
 
 /** Asks the cloud service for the latest release. */
 export const checkAppUpdate = () => invoke<UpdateInfo>('check_app_update');

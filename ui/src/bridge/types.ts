@@ -23,9 +23,11 @@ export interface SearchMatch {
 /** Answer of `search_in_folder`. */
 export interface SearchResponse {
   matches: SearchMatch[];
-  /** True when the search stopped at the result limit. */
+  /** True when the search stopped at the result limit (or was superseded by a newer one). */
   truncated: boolean;
   scanned_files: number;
+  /** True when the expression engine's limit ended some line's search early: matches may be missing. */
+  incomplete?: boolean;
 }
 
 /** The signed-in cloud account as the program keeps it. */

@@ -1,15 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { dialogAnswers, failingWrites, fakeBridge, resetDisk, textOf } from '../documents/fakeDisk';
 
-const printed = vi.hoisted(() => ({ calls: [] as { path: string; viewShown: boolean; title: string | null }[], fail: null as string | null }));
+const printed = vi.hoisted(() => ({ calls: [] as { path: string; viewShown: boolean; title: string | null; documentTitle?: string }[], fail: null as string | null }));
 
 vi.mock('../bridge', async () => {
   const { fakeBridge } = await import('../documents/fakeDisk');
   return {
     ...fakeBridge,
-    printToPdf: vi.fn(async (path: string) => {
+    printToPdf: vi.fn(async (path: string, documentTitle?: string) => {
       const view = document.getElementById('pdf-export-root');
-      printed.calls.push({ path, viewShown: view !== null, title: view?.querySelector('h1')?.textContent ?? null });
+      printed.calls.push({ path, viewShown: view !== null, title: view?.querySelector('h1')?.textContent ?? null, documentTitle });
       if (printed.fail) throw printed.fail;
       return null;
     }),
@@ -75,7 +75,7 @@ describe('exportPdf', () => {
       defaultPath: 'r.pdf',
       filters: [{ name: 'PDF', extensions: ['pdf'] }],
     });
-    expect(printed.calls).toEqual([{ path: '/out/r.pdf', viewShown: true, title: 'Report' }]);
+    expect(printed.calls).toEqual([{ path: '/out/r.pdf', viewShown: true, title: 'Report', documentTitle: 'Report' }]);
     expect(document.getElementById('pdf-export-root')).toBeNull();
   });
 

@@ -6,7 +6,7 @@ import { dialog, printToPdf } from '../bridge';
 import { writeText } from '../documents/fileAccess';
 import { translate } from '../i18n';
 import { renderMermaidDiagrams } from '../render/diagrams';
-import { buildStandaloneHtml, renderExportBody, stemOf } from './document';
+import { buildStandaloneHtml, exportTitle, renderExportBody, stemOf } from './document';
 
 export const PDF_EXPORT_ROOT_ID = 'pdf-export-root';
 export const PRINT_ROOT_ID = 'print-root';
@@ -114,7 +114,7 @@ export async function exportPdf(text: string, name: string): Promise<boolean> {
     await waitForPaint();
     // Math and text faces load as the view first uses them; the printing must not overtake them.
     await document.fonts?.ready;
-    await printToPdf(path);
+    await printToPdf(path, exportTitle(text, name));
     return true;
   } finally {
     unmountPdfExportRoot();

@@ -377,6 +377,7 @@ export const SOURCE_TEXTS = [
   '当前文档',
   '(当前文档)',
   '扫描 {scannedFiles} 个文件，命中 {length} 处',
+  '扫描 {scannedFiles} 个文件，命中 {length} 处，部分行过于复杂，结果可能不完整',
   '结果过多，已截断（扫描 {scannedFiles} 个文件）',
   '全文搜索',
   '全词匹配',

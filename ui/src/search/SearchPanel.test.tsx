@@ -52,7 +52,7 @@ const match = (path: string, line: number, lineText: string, start: number, end:
 });
 
 function mount() {
-  const { container } = render(<SearchPanel />);
+  const { container, unmount } = render(<SearchPanel />);
   const $ = <T extends Element = HTMLElement>(selector: string) => container.querySelector<T>(selector);
   const input = $<HTMLInputElement>('.search-input')!;
   const button = $<HTMLButtonElement>('.search-form .primary-btn')!;
@@ -82,7 +82,7 @@ function mount() {
         ...rows,
       ].join(' | ');
     });
-  return { container, $, input, button, type, enter, click, option, scope, text, groups };
+  return { container, unmount, $, input, button, type, enter, click, option, scope, text, groups };
 }
 
 describe('the form', () => {
@@ -186,6 +186,54 @@ describe('searching the folder', () => {
     expect(panel.text('.search-error')).toBe('无效的搜索表达式：missing closing parenthesis');
     expect(panel.text('.search-notice')).toBeNull();
     expect(panel.groups()).toEqual([]);
+  });
+
+  it('says when some line was too costly for the engine, so matches may be missing', async () => {
+    const panel = mount();
+    queueAnswer({ matches: [match('/w/a.md', 2, 'x', 1, 2)], truncated: false, scanned_files: 3, incomplete: true });
+    panel.type('x');
+    await panel.enter();
+    expect(panel.text('.search-notice')).toBe('扫描 3 个文件，命中 1 处，部分行过于复杂，结果可能不完整');
+    setLocale('en-US');
+    queueAnswer({ matches: [], truncated: false, scanned_files: 3, incomplete: true });
+    await panel.enter();
+    expect(panel.text('.search-notice')).toBe('Scanned 3 files, 0 matches; some lines were too complex, results may be incomplete');
+  });
+
+  it('tells the engine to stop a search it gives up, when the panel closes or the query is cleared', async () => {
+    const cases = [
+      { name: 'closed', giveUp: (panel: ReturnType<typeof mount>) => panel.unmount() },
+      {
+        name: 'cleared',
+        giveUp: async (panel: ReturnType<typeof mount>) => {
+          panel.type('  ');
+          await panel.enter();
+        },
+      },
+    ];
+    for (const { name, giveUp } of cases) {
+      sent = [];
+      const panel = mount();
+      const answer = pendingAnswer();
+      panel.type('slow');
+      await panel.enter();
+      await giveUp(panel);
+      // An empty search reads nothing and supersedes the one still walking.
+      expect(sent.map((args) => [args.root, args.query]), name).toEqual([
+        ['/w', 'slow'],
+        ['/w', ''],
+      ]);
+      await answer({ body: { matches: [match('/w/late.md', 1, 'slow', 1, 5)], truncated: true, scanned_files: 1 } });
+      expect(panel.groups(), name).toEqual([]);
+    }
+    // A search that has answered is not stopped again.
+    sent = [];
+    const panel = mount();
+    queueAnswer({ matches: [], truncated: false, scanned_files: 0 });
+    panel.type('done');
+    await panel.enter();
+    panel.unmount();
+    expect(sent.map((args) => args.query)).toEqual(['done']);
   });
 
   it('reads "searching" while the engine works; Enter starts another search, and the latest answer is the one shown', async () => {

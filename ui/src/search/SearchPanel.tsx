@@ -10,7 +10,7 @@ import { findInDocument } from './findInDocument';
 import { highlightMatch } from './highlightMatch';
 import { jumpToHit } from './jumpToHit';
 import type { SearchHit } from './searchHit';
-import { searchInFolder } from './searchInFolder';
+import { cancelFolderSearch, searchInFolder } from './searchInFolder';
 import './SearchPanel.css';
 
 /** The most matches one folder search asks the engine for. */
@@ -72,12 +72,19 @@ export function SearchPanel() {
   const input = useRef<HTMLInputElement>(null);
   // Each search takes the next number; only the latest one's answer is shown, and it alone ends busy.
   const latest = useRef(0);
+  // The folder of the native search still walking, if any: given up, it is told to stop.
+  const walking = useRef<string | null>(null);
+
+  /** Gives up the search still running: its answer is dropped and the native walk stops. */
+  function abandonSearch() {
+    latest.current += 1;
+    if (walking.current !== null) cancelFolderSearch(walking.current);
+    walking.current = null;
+  }
 
   useEffect(() => {
     input.current?.focus();
-    return () => {
-      latest.current += 1;
-    };
+    return abandonSearch;
   }, []);
 
   const blank = query.trim() === '';
@@ -86,7 +93,7 @@ export function SearchPanel() {
   async function run() {
     if (blank) {
       // A search still running is given up: its answer would refill the list just cleared.
-      latest.current += 1;
+      abandonSearch();
       setBusy(false);
       setHits([]);
       return;
@@ -108,19 +115,23 @@ export function SearchPanel() {
         setHits([]);
         return;
       }
+      // A newer search supersedes this one natively as soon as it is asked for.
+      walking.current = root;
       const result = await searchInFolder(root, query, { ...options, maxResults: FOLDER_HIT_LIMIT });
       if (ticket !== latest.current) return;
+      walking.current = null;
       setHits(result.matches);
+      const counts = { scannedFiles: result.scannedFiles, length: result.matches.length };
       setNotice(
         result.truncated
           ? { source: '结果过多，已截断（扫描 {scannedFiles} 个文件）', values: { scannedFiles: result.scannedFiles } }
-          : {
-              source: '扫描 {scannedFiles} 个文件，命中 {length} 处',
-              values: { scannedFiles: result.scannedFiles, length: result.matches.length },
-            },
+          : result.incomplete
+            ? { source: '扫描 {scannedFiles} 个文件，命中 {length} 处，部分行过于复杂，结果可能不完整', values: counts }
+            : { source: '扫描 {scannedFiles} 个文件，命中 {length} 处', values: counts },
       );
     } catch (failure) {
       if (ticket !== latest.current) return;
+      walking.current = null;
       setError({ raw: failureText(failure) });
       setHits([]);
     } finally {

@@ -27,6 +27,7 @@ it('asks with the query as typed and answers hits whose positions are UTF-16 off
     ],
     truncated: false,
     scanned_files: 2,
+    incomplete: true,
   });
   const result = await searchInFolder('/w', ' x ', options);
   expect(sent).toEqual([{ root: '/w', query: ' x ', ...options }]);
@@ -37,12 +38,13 @@ it('asks with the query as typed and answers hits whose positions are UTF-16 off
     ],
     truncated: false,
     scannedFiles: 2,
+    incomplete: true,
   });
 });
 
-it('reads an answer without matches or a count as empty, and truncated as a boolean', async () => {
+it('reads an answer without matches or a count as empty, and truncated and incomplete as booleans', async () => {
   answer = ok({ truncated: 1 });
-  expect(await searchInFolder('/w', 'q', options)).toEqual({ matches: [], truncated: true, scannedFiles: 0 });
+  expect(await searchInFolder('/w', 'q', options)).toEqual({ matches: [], truncated: true, scannedFiles: 0, incomplete: false });
 });
 
 it('rejects with the engine text unchanged', async () => {

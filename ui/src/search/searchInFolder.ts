@@ -15,6 +15,8 @@ export interface FolderSearchResult {
   /** The engine stopped at the limit. */
   truncated: boolean;
   scannedFiles: number;
+  /** Some line was too costly for the expression engine and was searched only in part. */
+  incomplete: boolean;
 }
 
 /**
@@ -37,5 +39,16 @@ export async function searchInFolder(root: string, query: string, options: Folde
     matches: (answer?.matches ?? []).map(toHit),
     truncated: Boolean(answer?.truncated),
     scannedFiles: answer?.scanned_files ?? 0,
+    incomplete: Boolean(answer?.incomplete),
   };
+}
+
+/**
+ * Stops the folder search still walking natively: any newer search supersedes it, and an empty one
+ * reads nothing. Its answer, and whether this call succeeds, no longer matter.
+ */
+export function cancelFolderSearch(root: string): void {
+  invokeSearch({ root, query: '', caseSensitive: false, wholeWord: false, useRegex: false, maxResults: 0 }).catch(
+    () => undefined,
+  );
 }

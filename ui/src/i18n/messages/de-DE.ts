@@ -368,6 +368,7 @@ export const deDE: MessageTable = {
   '当前文档': 'Aktuelles Dokument',
   '(当前文档)': '(aktuelles Dokument)',
   '扫描 {scannedFiles} 个文件，命中 {length} 处': '{scannedFiles} Dateien durchsucht, {length} Treffer',
+  '扫描 {scannedFiles} 个文件，命中 {length} 处，部分行过于复杂，结果可能不完整': '{scannedFiles} Dateien durchsucht, {length} Treffer; einige Zeilen waren zu aufwendig, die Ergebnisse sind womöglich unvollständig',
   '结果过多，已截断（扫描 {scannedFiles} 个文件）': 'Zu viele Ergebnisse — gekürzt ({scannedFiles} Dateien durchsucht)',
   '全文搜索': 'In Dateien suchen',
   '全词匹配': 'Nur ganze Wörter',

@@ -368,6 +368,7 @@ export const enUS: MessageTable = {
   '当前文档': 'Current document',
   '(当前文档)': '(current document)',
   '扫描 {scannedFiles} 个文件，命中 {length} 处': 'Scanned {scannedFiles} files, {length} matches',
+  '扫描 {scannedFiles} 个文件，命中 {length} 处，部分行过于复杂，结果可能不完整': 'Scanned {scannedFiles} files, {length} matches; some lines were too complex, results may be incomplete',
   '结果过多，已截断（扫描 {scannedFiles} 个文件）': 'Too many results — truncated (scanned {scannedFiles} files)',
   '全文搜索': 'Search in Files',
   '全词匹配': 'Whole word',

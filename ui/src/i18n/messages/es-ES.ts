@@ -368,6 +368,7 @@ export const esES: MessageTable = {
   '当前文档': 'Documento actual',
   '(当前文档)': '(documento actual)',
   '扫描 {scannedFiles} 个文件，命中 {length} 处': 'Archivos analizados: {scannedFiles}; coincidencias: {length}',
+  '扫描 {scannedFiles} 个文件，命中 {length} 处，部分行过于复杂，结果可能不完整': 'Archivos analizados: {scannedFiles}; coincidencias: {length}; algunas líneas eran demasiado complejas y los resultados pueden estar incompletos',
   '结果过多，已截断（扫描 {scannedFiles} 个文件）': 'Demasiados resultados; la lista se ha truncado (archivos analizados: {scannedFiles})',
   '全文搜索': 'Búsqueda de texto completo',
   '全词匹配': 'Solo palabras completas',

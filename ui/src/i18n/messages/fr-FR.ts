@@ -368,6 +368,7 @@ export const frFR: MessageTable = {
   '当前文档': 'Document actuel',
   '(当前文档)': '(document actuel)',
   '扫描 {scannedFiles} 个文件，命中 {length} 处': '{scannedFiles} fichiers analysés, {length} occurrences',
+  '扫描 {scannedFiles} 个文件，命中 {length} 处，部分行过于复杂，结果可能不完整': '{scannedFiles} fichiers analysés, {length} occurrences ; certaines lignes étaient trop complexes, les résultats peuvent être incomplets',
   '结果过多，已截断（扫描 {scannedFiles} 个文件）': 'Trop de résultats — liste tronquée ({scannedFiles} fichiers analysés)',
   '全文搜索': 'Rechercher dans les fichiers',
   '全词匹配': 'Mot entier',

@@ -368,6 +368,7 @@ export const itIT: MessageTable = {
   '当前文档': 'Documento attuale',
   '(当前文档)': '(documento attuale)',
   '扫描 {scannedFiles} 个文件，命中 {length} 处': 'File analizzati: {scannedFiles}; corrispondenze: {length}',
+  '扫描 {scannedFiles} 个文件，命中 {length} 处，部分行过于复杂，结果可能不完整': 'File analizzati: {scannedFiles}; corrispondenze: {length}; alcune righe erano troppo complesse, i risultati potrebbero essere incompleti',
   '结果过多，已截断（扫描 {scannedFiles} 个文件）': 'Troppi risultati, elenco troncato (file analizzati: {scannedFiles})',
   '全文搜索': 'Ricerca nel testo',
   '全词匹配': 'Parola intera',

@@ -368,6 +368,7 @@ export const jaJP: MessageTable = {
   '当前文档': '現在のドキュメント',
   '(当前文档)': '(現在のドキュメント)',
   '扫描 {scannedFiles} 个文件，命中 {length} 处': '{scannedFiles} 個のファイルをスキャンし、{length} 件見つかりました',
+  '扫描 {scannedFiles} 个文件，命中 {length} 处，部分行过于复杂，结果可能不完整': '{scannedFiles} 個のファイルをスキャンし、{length} 件見つかりました。一部の行が複雑すぎるため、結果が不完全な可能性があります',
   '结果过多，已截断（扫描 {scannedFiles} 个文件）': '結果が多すぎるため打ち切りました（{scannedFiles} 個のファイルをスキャン）',
   '全文搜索': '全文検索',
   '全词匹配': '単語単位',

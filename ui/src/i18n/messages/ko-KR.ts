@@ -368,6 +368,7 @@ export const koKR: MessageTable = {
   '当前文档': '현재 문서',
   '(当前文档)': '(현재 문서)',
   '扫描 {scannedFiles} 个文件，命中 {length} 处': '파일 {scannedFiles}개 검색, {length}건 일치',
+  '扫描 {scannedFiles} 个文件，命中 {length} 处，部分行过于复杂，结果可能不完整': '파일 {scannedFiles}개 검색, {length}건 일치. 일부 줄이 너무 복잡하여 결과가 불완전할 수 있습니다',
   '结果过多，已截断（扫描 {scannedFiles} 个文件）': '결과가 너무 많아 일부만 표시합니다(파일 {scannedFiles}개 검색)',
   '全文搜索': '전체 텍스트 검색',
   '全词匹配': '단어 단위로',

@@ -368,6 +368,7 @@ export const ptBR: MessageTable = {
   '当前文档': 'Documento atual',
   '(当前文档)': '(documento atual)',
   '扫描 {scannedFiles} 个文件，命中 {length} 处': 'Arquivos verificados: {scannedFiles}; ocorrências: {length}',
+  '扫描 {scannedFiles} 个文件，命中 {length} 处，部分行过于复杂，结果可能不完整': 'Arquivos verificados: {scannedFiles}; ocorrências: {length}; algumas linhas eram complexas demais e os resultados podem estar incompletos',
   '结果过多，已截断（扫描 {scannedFiles} 个文件）': 'Resultados demais; lista truncada (arquivos verificados: {scannedFiles})',
   '全文搜索': 'Pesquisa no texto',
   '全词匹配': 'Palavra inteira',

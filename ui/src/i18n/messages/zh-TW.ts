@@ -368,6 +368,7 @@ export const zhTW: MessageTable = {
   '当前文档': '目前文件',
   '(当前文档)': '(目前文件)',
   '扫描 {scannedFiles} 个文件，命中 {length} 处': '已掃描 {scannedFiles} 個檔案，找到 {length} 處相符',
+  '扫描 {scannedFiles} 个文件，命中 {length} 处，部分行过于复杂，结果可能不完整': '已掃描 {scannedFiles} 個檔案，找到 {length} 處相符，部分行過於複雜，結果可能不完整',
   '结果过多，已截断（扫描 {scannedFiles} 个文件）': '結果過多，已截斷（已掃描 {scannedFiles} 個檔案）',
   '全文搜索': '全文搜尋',
   '全词匹配': '全字相符',
