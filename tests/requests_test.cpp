@@ -52,14 +52,14 @@ TEST(AssetPath, IsTheWholePercentEncodedComponent) {
     for (const auto& [uri, path] : cases) EXPECT_EQ(app::asset_path_from_uri(uri), path) << uri;
 }
 
-TEST(ParseCall, ArgumentsAndRawBytes) {
-    auto plain = app::parse_call("stat_files", R"({"paths":["a"]})");
+TEST(ParseCall, ArgumentsAndByteParts) {
+    auto plain = app::parse_call("stat_files", R"({"paths":["a"]})", std::nullopt);
     ASSERT_TRUE(std::holds_alternative<app::Call>(plain));
     EXPECT_EQ(std::get<app::Call>(plain).name, "stat_files");
     EXPECT_EQ(std::get<app::Call>(plain).args["paths"][0], "a");
-    EXPECT_FALSE(std::get<app::Call>(plain).bytes.has_value()) << "no zero byte, no byte part";
+    EXPECT_FALSE(std::get<app::Call>(plain).bytes.has_value()) << "no byte part given, none made up";
 
-    auto with_bytes = app::parse_call("fs%7Cwrite_file", std::string_view("{\"path\":\"/x\"}\0\x01\0\xff", 17));
+    auto with_bytes = app::parse_call("fs|write_file", R"({"path":"/x"})", "AQD/");
     ASSERT_TRUE(std::holds_alternative<app::Call>(with_bytes));
     const auto& call = std::get<app::Call>(with_bytes);
     EXPECT_EQ(call.name, "fs|write_file");
@@ -67,19 +67,41 @@ TEST(ParseCall, ArgumentsAndRawBytes) {
     ASSERT_TRUE(call.bytes.has_value());
     EXPECT_EQ(*call.bytes, (std::vector<std::uint8_t>{0x01, 0x00, 0xff}));
 
-    // A zero byte with nothing after it is an empty byte part, not a missing one.
-    auto empty_part = app::parse_call("fs%7Cwrite_file", std::string_view("{\"path\":\"/x\"}\0", 14));
+    // An empty byte part is one, not a missing one.
+    auto empty_part = app::parse_call("fs|write_file", R"({"path":"/x"})", "");
     ASSERT_TRUE(std::holds_alternative<app::Call>(empty_part));
     ASSERT_TRUE(std::get<app::Call>(empty_part).bytes.has_value());
     EXPECT_TRUE(std::get<app::Call>(empty_part).bytes->empty());
 
-    auto empty = app::parse_call("app_version", "");
+    auto empty = app::parse_call("app_version", "", std::nullopt);
     ASSERT_TRUE(std::holds_alternative<app::Call>(empty));
     EXPECT_EQ(std::get<app::Call>(empty).args, app::json::object());
 
-    EXPECT_TRUE(std::holds_alternative<std::string>(app::parse_call("app_version", "{oops")));
-    EXPECT_TRUE(std::holds_alternative<std::string>(app::parse_call("", "{}")));
-    EXPECT_TRUE(std::holds_alternative<std::string>(app::parse_call("bad%zz", "{}")));
+    const std::pair<std::variant<app::Call, std::string>, std::string> refused[] = {
+        {app::parse_call("app_version", "{oops", std::nullopt), "命令参数不是有效的 JSON"},
+        {app::parse_call("", "{}", std::nullopt), "命令名无效"},
+        {app::parse_call("fs|write_file", "{}", "AQ=D"), "命令的字节部分不是有效的 Base64"},
+    };
+    for (const auto& [parsed, text] : refused) {
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
+        EXPECT_EQ(std::get<std::string>(parsed), text);
+    }
+}
+
+TEST(Base64, EveryLengthRoundTripsAndOnlyCanonicalTextDecodes) {
+    std::vector<std::uint8_t> bytes;
+    for (int length = 0; length <= 7; ++length) {
+        const std::string text = app::encode_base64(bytes);
+        EXPECT_EQ(text.size(), std::size_t((length + 2) / 3 * 4));
+        EXPECT_EQ(app::decode_base64(text), bytes) << text;
+        bytes.push_back(std::uint8_t(0xf0 + length * 3));
+    }
+    EXPECT_EQ(app::encode_base64({'M', 'a', 'n'}), "TWFu");
+    EXPECT_EQ(app::encode_base64({0xfb, 0xff}), "+/8=");
+    for (const char* bad : {"TWF", "TWFu=", "TW=u", "T===", "TW\nFu", "TW-_", "TWF=" /* stray bits */, "TR==",
+                            "TWFu TWFu", "====", "TQ=\0"}) {
+        EXPECT_EQ(app::decode_base64(bad), std::nullopt) << bad;
+    }
 }
 
 std::string nested(std::size_t depth, char open, char close) {
@@ -90,7 +112,7 @@ TEST(ParseCall, RefusesArgumentsNestedTooDeep) {
     const std::size_t limit = app::kMaxArgumentDepth;
     // The argument object itself is the first level.
     const std::string at_limit = "{\"payload\":" + nested(limit - 1, '[', ']') + "}";
-    auto fine = app::parse_call("event%7Cemit", at_limit);
+    auto fine = app::parse_call("event|emit", at_limit, std::nullopt);
     ASSERT_TRUE(std::holds_alternative<app::Call>(fine));
 
     const std::string refusal = "invalid args `payload` for command `event|emit`: nested deeper than " +
@@ -115,7 +137,7 @@ TEST(ParseCall, RefusesArgumentsNestedTooDeep) {
          "invalid args `` for command `event|emit`: nested deeper than " + std::to_string(limit) + " levels"},
     };
     for (const Case& c : cases) {
-        auto parsed = app::parse_call("event%7Cemit", c.body);
+        auto parsed = app::parse_call("event|emit", c.body, std::nullopt);
         ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.what;
         EXPECT_EQ(std::get<std::string>(parsed), c.expected) << c.what;
     }

@@ -81,15 +81,80 @@ std::optional<std::string> percent_decode(std::string_view text) {
 
 std::string parse_call_name_error() { return "命令名无效"; }
 
-std::variant<Call, std::string> parse_call(std::string_view encoded_name, std::string_view body) {
-    auto name = percent_decode(encoded_name);
-    if (!name || name->empty()) return parse_call_name_error();
-    Call call{*name, json::object(), std::nullopt};
-    std::size_t split = body.find('\0');
-    std::string_view args_text = body.substr(0, split);
-    if (split != std::string_view::npos) {
-        auto raw = body.substr(split + 1);
-        call.bytes.emplace(raw.begin(), raw.end());
+std::string parse_call_args_error() { return "命令参数不是有效的 JSON"; }
+
+std::string parse_call_bytes_error() { return "命令的字节部分不是有效的 Base64"; }
+
+namespace {
+
+constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int base64_value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+}  // namespace
+
+std::string encode_base64(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t n = (std::uint32_t(bytes[i]) << 16) | (std::uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
+        for (int shift : {18, 12, 6, 0}) out.push_back(kBase64Alphabet[(n >> shift) & 63]);
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        std::uint32_t n = std::uint32_t(bytes[i]) << 16;
+        if (rest == 2) n |= std::uint32_t(bytes[i + 1]) << 8;
+        out.push_back(kBase64Alphabet[(n >> 18) & 63]);
+        out.push_back(kBase64Alphabet[(n >> 12) & 63]);
+        out.push_back(rest == 2 ? kBase64Alphabet[(n >> 6) & 63] : '=');
+        out.push_back('=');
+    }
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::size_t padding = 0;
+    if (!text.empty() && text.back() == '=') padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        const std::size_t digits = last ? 4 - padding : 4;
+        std::uint32_t n = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            int v = 0;
+            if (k < digits) {
+                v = base64_value(text[i + k]);
+                if (v < 0) return std::nullopt;
+            }
+            n = (n << 6) | std::uint32_t(v);
+        }
+        // The bits below the last whole byte must be zero, so each byte string has one spelling.
+        if (digits == 2 && (n & 0xFFFF) != 0) return std::nullopt;
+        if (digits == 3 && (n & 0xFF) != 0) return std::nullopt;
+        out.push_back(std::uint8_t(n >> 16));
+        if (digits >= 3) out.push_back(std::uint8_t(n >> 8));
+        if (digits == 4) out.push_back(std::uint8_t(n));
+    }
+    return out;
+}
+
+std::variant<Call, std::string> parse_call(std::string name, std::string_view args_text,
+                                           std::optional<std::string_view> bytes_base64) {
+    if (name.empty()) return parse_call_name_error();
+    Call call{std::move(name), json::object(), std::nullopt};
+    if (bytes_base64) {
+        call.bytes = decode_base64(*bytes_base64);
+        if (!call.bytes) return parse_call_bytes_error();
     }
     if (!args_text.empty()) {
         json parsed;
@@ -104,7 +169,7 @@ std::variant<Call, std::string> parse_call(std::string_view encoded_name, std::s
                 return error.text;
             }
         }
-        if (!ok || parsed.is_discarded()) return std::string("命令参数不是有效的 JSON");
+        if (!ok || parsed.is_discarded()) return parse_call_args_error();
         call.args = std::move(parsed);
     }
     return call;

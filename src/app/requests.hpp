@@ -1,6 +1,6 @@
 #pragma once
-// Parsing of what the web view's custom schemes receive: command calls on ipc:, file addresses and
-// byte ranges on asset:.
+// Parsing of what reaches the native side from the page: command calls through the call channel,
+// file addresses and byte ranges on asset:.
 
 #include "router.hpp"
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace app {
 
@@ -16,15 +17,27 @@ namespace app {
 /// dumping or comparing a parsed value recurses once per level.
 inline constexpr std::size_t kMaxArgumentDepth = 256;
 
-/// A call from its percent-encoded name and its body: the JSON argument object, optionally
-/// followed by one 0x00 byte and raw bytes. An empty body means no arguments.
-/// Answers the call, or the error text for a body that cannot be read (an argument error for
-/// arguments nested deeper than kMaxArgumentDepth).
-std::variant<Call, std::string> parse_call(std::string_view encoded_name,
-                                           std::string_view body);
+/// A call from its name, the JSON text of its argument object (empty: no arguments) and, when it
+/// has one, its byte part in standard Base64. Answers the call, or the error text for parts that
+/// cannot be read (an argument error for arguments nested deeper than kMaxArgumentDepth).
+std::variant<Call, std::string> parse_call(std::string name, std::string_view args_text,
+                                           std::optional<std::string_view> bytes_base64);
 
-/// The answer to a call whose name is empty or cannot be decoded.
+/// The answer to a call whose name is missing or empty.
 std::string parse_call_name_error();
+
+/// The answer to a call whose arguments are not JSON text.
+std::string parse_call_args_error();
+
+/// The answer to a call whose byte part is not Base64 text.
+std::string parse_call_bytes_error();
+
+/// Standard Base64 (RFC 4648, with padding) of `bytes`.
+std::string encode_base64(const std::vector<std::uint8_t>& bytes);
+
+/// The bytes of standard Base64 text with its padding; none for anything else (white space, the
+/// URL alphabet, a missing or misplaced "=", bits left over in the last character).
+std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text);
 
 /// The absolute file path of an asset address "asset://localhost/<percent-encoded path>", or none
 /// when the address is not one or the decoded path is not absolute.

@@ -13,7 +13,7 @@ namespace app {
 struct Call {
     std::string name;
     json args;
-    /// The raw part of the body after the zero byte; none when the body had no zero byte.
+    /// The call's byte part (file contents); none when the call has none.
     std::optional<std::vector<std::uint8_t>> bytes;
 };
 

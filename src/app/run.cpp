@@ -136,6 +136,7 @@ int run(int argc, char** argv) {
         // The page's prefers-color-scheme follows the desktop's light/dark choice, live.
         running.color_scheme = std::make_unique<platform::DesktopColorScheme>();
         running.window = std::make_unique<platform::MainWindow>(std::move(options));
+        if (!running.window->channel_failure().empty()) return running.window->channel_failure();
         unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
         running.pool = std::make_unique<WorkerPool>(platform::post_to_main, threads);
         running.searches = std::make_unique<WorkerPool>(platform::post_to_main, 1);

@@ -26,6 +26,13 @@ bool is_app_address(const char* uri) {
     return uri && g_str_has_prefix(uri, kAppPrefix);
 }
 
+/// Whether `uri` is the entry page `entry`, with or without a fragment.
+bool is_entry_page(const char* uri, const std::string& entry) {
+    if (!uri) return false;
+    std::string_view address(uri);
+    return address.substr(0, address.find('#')) == entry;
+}
+
 GdkPixbuf* icon_pixbuf(const config::IconImage& icon) {
     if (icon.rgba.size() != std::size_t(icon.width) * icon.height * 4) return nullptr;
     GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
@@ -35,14 +42,18 @@ GdkPixbuf* icon_pixbuf(const config::IconImage& icon) {
     return pixbuf;
 }
 
-// The main frame stays on the app's own origin: any other address (a dropped file, a plain link
-// click, a script assignment) is refused, and no page may open new windows. One other origin may
-// be navigated to: the sign-in service's, whose QR page the sign-in dialog shows in a sub-frame.
-// The engine does not say at this point which frame a navigation is for, so a main-frame one to
-// that origin is refused when its answer comes, before it replaces the interface.
+// The main frame shows the interface's entry page and nothing else: any other address (a dropped
+// file, a link in a document clicked with any button or modifier, a script assignment, a reload
+// after the address was changed) would replace the interface and the unsaved text with it, so it
+// is refused; no page may open new windows. Loading the entry page again (a reload, or the load
+// after the page's process ended) is allowed, and so is a jump to a fragment of it, except from a
+// link or a form without a fragment, which would load the page anew under the user's text.
+// One other origin may be navigated to: the sign-in service's, whose QR page the sign-in dialog
+// shows in a sub-frame. The engine does not say at this point which frame a navigation is for, so
+// a main-frame one to that origin is refused when its answer comes, before it replaces the interface.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
-    const auto& sign_in_origin = *static_cast<const std::string*>(data);
+    const auto& rule = *static_cast<const NavigationRule*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -51,7 +62,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
         const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-        if (is_app_address(uri)) return FALSE;
+        if (is_entry_page(uri, rule.entry)) return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -60,9 +71,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
+    if (is_entry_page(uri, rule.entry)) {
+        const WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
+        const bool from_content = how == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                                  how == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
+                                  how == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+        if (!from_content || std::strchr(uri, '#')) return FALSE;
+    } else if (uri && config::address_on_origin(uri, *rule.sign_in)) {
+        return FALSE;
+    }
     // Not even about:blank: an empty page has no interface left to save or quit from.
-    if (is_app_address(uri)) return FALSE;
-    if (uri && config::address_on_origin(uri, sign_in_origin)) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -120,6 +138,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options)) {
     const config::AppConfig& cfg = *options_.config;
+    navigation_.entry = std::string(kAppOrigin) + cfg.main_window.entry_page;
+    navigation_.sign_in = &cfg.sign_in_origin;
     const UserDirs dirs = user_dirs();
     g_mkdir_with_parents(dirs.web_data.c_str(), 0700);
     g_mkdir_with_parents(dirs.web_cache.c_str(), 0700);
@@ -131,13 +151,18 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
     webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     handlers_.config = &cfg;
-    handlers_.from_app_page = [this](WebKitURISchemeRequest* request) { return from_app_page(request); };
-    handlers_.route = [this](app::Call call, app::Reply reply) {
-        app::route_call(std::move(call), std::move(reply), *env_);
-    };
     register_schemes(context_.get(), &handlers_);
 
+    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    CallChannelHooks channel_hooks;
+    channel_hooks.on_app_page = [this] { return is_entry_page(webkit_web_view_get_uri(view_), navigation_.entry); };
+    channel_hooks.route = [this](app::Call call, app::Reply reply) {
+        app::route_call(std::move(call), std::move(reply), *env_);
+    };
+    channel_ = std::make_unique<CallChannel>(content.get(), std::move(channel_hooks));
+
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                         "user-content-manager", content.get(),
                                          "is-controlled-by-automation", options_.automation, nullptr));
     if (options_.automation) {
         webkit_web_context_set_automation_allowed(context_.get(), TRUE);
@@ -153,8 +178,7 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
     if (options_.automation || g_getenv("ZUVRA_CONSOLE"))
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy),
-                     const_cast<std::string*>(&cfg.sign_in_origin));
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), &navigation_);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
@@ -197,8 +221,7 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
                      this);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    std::string entry = std::string("zuvra://localhost") + wc.entry_page;
-    webkit_web_view_load_uri(view_, entry.c_str());
+    webkit_web_view_load_uri(view_, navigation_.entry.c_str());
     gtk_widget_show_all(window_);
     if (wc.focused) gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
@@ -211,14 +234,6 @@ MainWindow::~MainWindow() {
     if (window_) gtk_widget_destroy(window_);
     // Before the engine is let go (with context_): see engine_shutdown.hpp.
     wait_for_engine_exit(EngineHelpers::WebProcesses);
-}
-
-bool MainWindow::from_app_page(WebKitURISchemeRequest* request) const {
-    if (webkit_uri_scheme_request_get_web_view(request) != view_) return false;
-    if (!is_app_address(webkit_web_view_get_uri(view_))) return false;
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-    return origin && std::strcmp(origin, kAppOrigin) == 0;
 }
 
 void MainWindow::reveal_main_window() { reveal_window(window()); }
@@ -337,8 +352,7 @@ void MainWindow::on_web_process_terminated(WebKitWebProcessTerminationReason rea
     std::fprintf(stderr, "[app] 界面进程已结束（%s），重新载入界面\n", termination_text(reason));
     // A quit request it had taken is lost with it; the next one is watched afresh.
     quit_answered_ = false;
-    std::string entry = std::string(kAppOrigin) + options_.config->main_window.entry_page;
-    webkit_web_view_load_uri(view_, entry.c_str());
+    webkit_web_view_load_uri(view_, navigation_.entry.c_str());
 }
 
 void MainWindow::quit() {

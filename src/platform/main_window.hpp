@@ -1,6 +1,7 @@
 #pragma once
 // The main window `main`: a frameless GTK window holding the one web view.
 
+#include "call_channel.hpp"
 #include "gobject_ptr.hpp"
 #include "print_pdf.hpp"
 #include "tray.hpp"
@@ -29,6 +30,12 @@ struct MainWindowOptions {
     std::function<void(const app::TrayLabels& labels, std::function<void(bool)> done)> ask_quit_anyway;
 };
 
+/// Where the main frame may go (see on_decide_policy).
+struct NavigationRule {
+    std::string entry;                      // the entry page's address
+    const std::string* sign_in = nullptr;   // the sign-in service's origin
+};
+
 class MainWindow final : public app::Shell {
 public:
     /// Creates the window and its web view and loads the entry page. The dispatcher environment is
@@ -39,6 +46,8 @@ public:
     void bind(app::DispatchEnv* env) { env_ = env; }
     /// The scope the asset scheme serves local files under; must outlive the window.
     void set_file_scope(const families::FsScope* scope) { handlers_.file_scope = scope; }
+    /// Why the page's calls cannot be answered, or empty when they can.
+    const std::string& channel_failure() const { return channel_->failure(); }
     GtkWindow* window() const { return GTK_WINDOW(window_); }
     WebKitWebView* web_view() const { return view_; }
 
@@ -60,7 +69,6 @@ public:
     bool has_tray() const { return tray_ && tray_->shown(); }
 
 private:
-    bool from_app_page(WebKitURISchemeRequest* request) const;
     /// Sends the quit request and watches for the page's answer: a page that does not take the
     /// event within a few seconds (stuck in a loop, gone, or not the interface) cannot run its
     /// quit check, so the user is asked directly whether to quit anyway.
@@ -74,6 +82,8 @@ private:
     app::DispatchEnv* env_ = nullptr;
     GObjectPtr<WebKitWebContext> context_;
     SchemeHandlers handlers_;
+    NavigationRule navigation_;
+    std::unique_ptr<CallChannel> channel_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;  // owned by the window
     app::TrayLabels tray_labels_ = app::tray_labels("zh-CN");

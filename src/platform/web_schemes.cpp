@@ -8,7 +8,6 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +15,7 @@ namespace platform {
 
 namespace {
 
-using app::Answer;
-
-// For answers that are never documents (local files, call answers): should one of them end up
+// For answers that are never documents (local files): should one of them end up
 // in a frame anyway, it may run nothing, load nothing and be framed by nobody.
 constexpr const char* kInertPolicy = "default-src 'none'; frame-ancestors 'none'; sandbox";
 
@@ -151,124 +148,16 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer data) {
     finish(request, file_range_stream_new(fd, first, length), gint64(length), 206, type.c_str(), headers);
 }
 
-// --- ipc: calls from the page ----------------------------------------------------------------
-
-void answer_call(WebKitURISchemeRequest* request, const Answer& answer) {
-    SoupMessageHeaders* headers = inert_headers();
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    if (answer.kind == Answer::Kind::Bytes) {
-        finish_bytes(request, answer.bytes, 200, "application/octet-stream", headers);
-        return;
-    }
-    std::string text = app::to_json_text(answer.value);
-    finish_bytes(request, std::vector<std::uint8_t>(text.begin(), text.end()),
-                 answer.ok() ? 200 : 400, "application/json", headers);
-}
-
-/// Whether the engine can hand over the request's body. It cannot read a body that holds a Blob
-/// or a File (form data included): asking for it ends the whole program inside the engine. The
-/// bridge sends text (which the engine types "text/plain;charset=UTF-8") or one byte array (no
-/// type at all); a body with any other type is not one of its calls, so it is refused before
-/// anything asks for it. A Blob without a type, or with exactly the text type, looks like one of
-/// the bridge's bodies here, and the headers are all there is to go by.
-std::optional<std::string> unreadable_body_refusal(WebKitURISchemeRequest* request) {
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
-    if (!type || g_ascii_strcasecmp(type, "text/plain;charset=UTF-8") == 0) return std::nullopt;
-    return std::string("调用的请求体类型不受支持：") + type;
-}
-
-/// A call whose body is being read; owns what it needs until the body is in.
-struct PendingCall {
-    SchemeHandlers* handlers;
-    GObjectPtr<WebKitURISchemeRequest> request;
-    std::string encoded_name;
-    GObjectPtr<GOutputStream> sink;
-};
-
-void route_parsed(SchemeHandlers* handlers, WebKitURISchemeRequest* request, std::string_view encoded_name,
-                  std::string_view body) {
-    auto parsed = app::parse_call(encoded_name, body);
-    if (auto* error = std::get_if<std::string>(&parsed)) {
-        answer_call(request, Answer::failure(*error));
-        return;
-    }
-    auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(GObjectPtr<WebKitURISchemeRequest>::ref(request));
-    handlers->route(std::move(std::get<app::Call>(parsed)),
-                    [held](Answer answer) { answer_call(held->get(), answer); });
-}
-
-void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
-    GError* error = nullptr;
-    gssize spliced = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
-    if (spliced < 0) {
-        answer_call(pending->request.get(),
-                    Answer::failure(std::string("无法读取调用的请求体：") + (error ? error->message : "")));
-        g_clear_error(&error);
-        return;
-    }
-    auto* memory = G_MEMORY_OUTPUT_STREAM(pending->sink.get());
-    const char* bytes = static_cast<const char*>(g_memory_output_stream_get_data(memory));
-    std::string_view body(bytes ? bytes : "", g_memory_output_stream_get_data_size(memory));
-    route_parsed(pending->handlers, pending->request.get(), pending->encoded_name, body);
-}
-
-void serve_call(WebKitURISchemeRequest* request, gpointer data) {
-    auto* handlers = static_cast<SchemeHandlers*>(data);
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    if (method && g_str_equal(method, "OPTIONS")) {
-        SoupMessageHeaders* headers = inert_headers();
-        soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
-        soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
-        finish_bytes(request, {}, 204, "text/plain", headers);
-        return;
-    }
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    std::string_view encoded = path ? path : "";
-    if (!encoded.empty() && encoded.front() == '/') encoded.remove_prefix(1);
-
-    // Who is calling is settled before the body is touched.
-    auto name = app::percent_decode(encoded);
-    if (!name || name->empty()) {
-        answer_call(request, Answer::failure(app::parse_call_name_error()));
-        return;
-    }
-    if (!handlers->from_app_page(request)) {
-        answer_call(request, Answer::failure(app::not_allowed_text(*name)));
-        return;
-    }
-    if (auto refusal = unreadable_body_refusal(request)) {
-        answer_call(request, Answer::failure(*refusal));
-        return;
-    }
-    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    if (!body) {
-        route_parsed(handlers, request, encoded, {});
-        return;
-    }
-    // The body may be large (a whole document or image): it is read asynchronously, so the
-    // window keeps answering meanwhile.
-    auto* pending = new PendingCall{handlers, GObjectPtr<WebKitURISchemeRequest>::ref(request), std::string(encoded),
-                                    GObjectPtr<GOutputStream>(g_memory_output_stream_new_resizable())};
-    g_output_stream_splice_async(pending->sink.get(), body,
-                                 GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                          G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                                 G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
-    g_object_unref(body);
-}
-
 }  // namespace
 
 void register_schemes(WebKitWebContext* context, SchemeHandlers* handlers) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    for (const char* scheme : {"zuvra", "asset", "ipc"}) {
+    for (const char* scheme : {"zuvra", "asset"}) {
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
     }
     webkit_web_context_register_uri_scheme(context, "zuvra", serve_interface, handlers, nullptr);
     webkit_web_context_register_uri_scheme(context, "asset", serve_local_file, handlers, nullptr);
-    webkit_web_context_register_uri_scheme(context, "ipc", serve_call, handlers, nullptr);
 }
 
 }  // namespace platform

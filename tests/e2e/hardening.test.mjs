@@ -1,10 +1,12 @@
 // The boundary tried as an attacker and as a careless caller would: what a script in the page
-// can reach through frames and the asset address, what a malformed call does to the native side,
+// can reach through frames, the call channel and the asset address, what a malformed call does to the native side,
 // and whether the user can still quit when the page cannot answer.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { closeSync, mkdirSync, openSync, readFileSync, readdirSync, writeFileSync, ftruncateSync } from 'node:fs';
+import { once } from 'node:events';
+import { createServer } from 'node:http';
+import { closeSync, existsSync, mkdirSync, openSync, readFileSync, readdirSync, writeFileSync, ftruncateSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
@@ -24,26 +26,18 @@ before(async () => {
 after(() => home?.dispose());
 
 /**
- * Posts one raw call to the command channel from the page, with a body the bridge would never
- * send: `kind` picks it, `text` is its text. Resolves {status, text} or {failed}.
+ * Sends one raw message through the page's call channel (the key added as for every call), with
+ * parts the bridge would never send: `kind` picks them, `text` is their text. Resolves the reply
+ * ({ok, json} or {ok, bytes}) or {failed}.
  */
 function rawCall(app, name, kind, text = '') {
     return app.executeAsync(
         (name, kind, text, done) => {
-            const bodies = {
-                text: () => text,
-                deepArray: () => '{"event":"e2e","payload":' + '['.repeat(200_000) + ']'.repeat(200_000) + '}',
-                typedBlob: () => new Blob([text], { type: 'application/octet-stream' }),
-                formData: () => {
-                    const form = new FormData();
-                    form.append('file', new Blob([text]), 'x.bin');
-                    return form;
-                },
+            const messages = {
+                text: () => ({ name, args: text }),
+                deepArray: () => ({ name, args: '{"event":"e2e","payload":' + '['.repeat(200_000) + ']'.repeat(200_000) + '}' }),
             };
-            fetch('ipc://localhost/' + encodeURIComponent(name), { method: 'POST', body: bodies[kind]() }).then(
-                async (response) => done({ status: response.status, text: await response.text() }),
-                (reason) => done({ failed: String(reason) }),
-            );
+            window.__zuvraChannel.send(messages[kind]()).then(done, (reason) => done({ failed: String(reason) }));
         },
         name,
         kind,
@@ -225,23 +219,88 @@ test('arguments nested two hundred thousand levels deep are refused and the prog
     await withApp(t, home, {}, async (app) => {
         const answer = await rawCall(app, 'event|emit', 'deepArray');
         assert.deepEqual(answer, {
-            status: 400,
-            text: JSON.stringify('invalid args `payload` for command `event|emit`: nested deeper than 256 levels'),
+            ok: false,
+            json: JSON.stringify('invalid args `payload` for command `event|emit`: nested deeper than 256 levels'),
         });
         await appAnswers(app);
     });
 });
 
-test('bodies the engine cannot hand over are refused before they are read', async (t) => {
+test('no Blob, File or form sent from the page crashes the program; each call answers an error text', async (t) => {
+    const refusedName = { ok: false, json: JSON.stringify('命令名无效') };
     await withApp(t, home, {}, async (app) => {
-        const typed = await rawCall(app, 'app_version', 'typedBlob', '{}');
-        assert.equal(typed.status, 400, JSON.stringify(typed));
-        assert.match(JSON.parse(typed.text), /^调用的请求体类型不受支持：application\/octet-stream/);
-        const form = await rawCall(app, 'app_version', 'formData', '{}');
-        assert.equal(form.status, 400, JSON.stringify(form));
-        assert.match(JSON.parse(form.text), /^调用的请求体类型不受支持：multipart\/form-data/);
-        // What the bridge sends still works, a large byte body included (read without blocking).
-        assert.deepEqual(await rawCall(app, 'app_version', 'text', '{}'), { status: 200, text: '"0.1.7"' });
+        const outcomes = await app.executeAsync(async (done) => {
+            const blobs = {
+                untyped: () => new Blob(['{}']),
+                text: () => new Blob(['{}'], { type: 'text/plain' }),
+                textUtf8: () => new Blob(['{}'], { type: 'text/plain;charset=UTF-8' }),
+                file: () => new File(['{}'], 'x.bin'),
+            };
+            const form = () => {
+                const form = new FormData();
+                form.append('file', new File(['{}'], 'x.bin'));
+                return form;
+            };
+            const settle = (promise) =>
+                Promise.resolve()
+                    .then(() => promise())
+                    .then(
+                        (value) => ({ value }),
+                        (reason) => ({ rejected: String(reason) }),
+                    );
+            const out = {};
+            for (const [kind, make] of Object.entries(blobs)) {
+                // The request path that used to read such bodies, and would crash the engine, is gone.
+                out[`fetch ${kind}`] = await settle(() =>
+                    fetch('ipc://localhost/app_version', { method: 'POST', body: make() }).then((r) => r.status),
+                );
+                out[`message ${kind}`] = await settle(() => window.__zuvraChannel.send(make()));
+                out[`args ${kind}`] = await settle(() => window.__zuvraChannel.send({ name: 'app_version', args: make() }));
+                out[`bytes ${kind}`] = await settle(() =>
+                    window.__zuvraChannel.send({ name: 'fs|write_file', args: '{"path":"/tmp/never"}', bytes: make() }),
+                );
+                out[`unkeyed ${kind}`] = await settle(() =>
+                    window.webkit.messageHandlers.zuvra.postMessage({ name: 'app_version', args: make() }),
+                );
+                out[`invoke ${kind}`] = await settle(() => window.__zuvra.invoke('fs|write_file', { path: '/tmp/never' }, make()));
+            }
+            out['fetch form'] = await settle(() =>
+                fetch('ipc://localhost/app_version', { method: 'POST', body: form() }).then((r) => r.status),
+            );
+            out['invoke form'] = await settle(() => window.__zuvra.invoke('fs|write_file', { path: '/tmp/never' }, form()));
+            // The engine cannot convert form data into a message at all: it never delivers one,
+            // and the sender's promise stays pending. Sent anyway, it must not harm the program.
+            window.__zuvraChannel.send(form());
+            window.__zuvraChannel.send({ name: 'app_version', args: form() });
+            window.webkit.messageHandlers.zuvra.postMessage(form());
+            done(out);
+        });
+        for (const kind of ['untyped', 'text', 'textUtf8', 'file']) {
+            const seen = (key) => `${key}: ${JSON.stringify(outcomes[key])}`;
+            assert.match(outcomes[`fetch ${kind}`].rejected ?? '', /TypeError/, seen(`fetch ${kind}`));
+            assert.deepEqual(outcomes[`message ${kind}`], { value: refusedName }, seen(`message ${kind}`));
+            assert.deepEqual(
+                outcomes[`args ${kind}`],
+                { value: { ok: false, json: JSON.stringify('命令参数不是有效的 JSON') } },
+                seen(`args ${kind}`),
+            );
+            assert.deepEqual(
+                outcomes[`bytes ${kind}`],
+                { value: { ok: false, json: JSON.stringify('命令的字节部分不是有效的 Base64') } },
+                seen(`bytes ${kind}`),
+            );
+            assert.deepEqual(
+                outcomes[`unkeyed ${kind}`],
+                { value: { ok: false, json: JSON.stringify('Command app_version not allowed by ACL') } },
+                seen(`unkeyed ${kind}`),
+            );
+            assert.equal(typeof outcomes[`invoke ${kind}`].rejected, 'string', seen(`invoke ${kind}`));
+        }
+        assert.match(outcomes['fetch form'].rejected ?? '', /TypeError/);
+        assert.equal(typeof outcomes['invoke form'].rejected, 'string');
+        assert.equal(existsSync('/tmp/never'), false);
+        await appAnswers(app);
+        // What the bridge sends still works, a large byte part included (the window keeps answering).
         const large = home.path('bodies', 'large.bin');
         mkdirSync(path.dirname(large), { recursive: true });
         const written = await app.executeAsync((file, done) => {
@@ -257,6 +316,51 @@ test('bodies the engine cannot hand over are refused before they are read', asyn
         const onDisk = readFileSync(large);
         assert.equal(onDisk.length, 24 * 1024 * 1024);
         assert.equal(onDisk[4096 * 300], 300 & 0xff);
+        const readBack = await app.executeAsync((file, done) => {
+            window.__zuvra.invoke('fs|read_file', { path: file }).then(
+                (bytes) => done({ type: Object.prototype.toString.call(bytes), length: bytes.length, at: bytes[4096 * 300] }),
+                (reason) => done({ failed: String(reason) }),
+            );
+        }, large);
+        assert.deepEqual(readBack, { type: '[object Uint8Array]', length: 24 * 1024 * 1024, at: 300 & 0xff });
+    });
+});
+
+test('a frame of another origin sees the call channel but every call from it is refused', async (t) => {
+    const framed = await makeHome();
+    t.after(() => framed.dispose());
+    const server = createServer((request, response) => {
+        response.setHeader('Content-Type', 'text/html');
+        response.end(`<!doctype html><script>
+            const report = (what) => parent.postMessage(JSON.stringify(what), '*');
+            const handler = window.webkit?.messageHandlers?.zuvra;
+            if (!handler) report({ handler: false });
+            else Promise.all([
+                handler.postMessage({ name: 'app_version', args: '{}' }),
+                handler.postMessage({ name: 'fs|read_dir', args: JSON.stringify({ path: '/' }), key: 'a guess' }),
+            ]).then((replies) => report({ channel: typeof window.__zuvraChannel, replies }), (e) => report({ failed: String(e) }));
+        </script>`);
+    });
+    server.listen(0, '127.0.0.1');
+    await once(server, 'listening');
+    t.after(() => server.close());
+    // The one origin the page may frame is the sign-in service's.
+    framed.env.ZUVRA_SSO_ORIGIN = `http://127.0.0.1:${server.address().port}`;
+    await withApp(t, framed, {}, async (app) => {
+        const report = await app.executeAsync((src, done) => {
+            window.addEventListener('message', (event) => done(JSON.parse(event.data)));
+            const frame = document.createElement('iframe');
+            frame.src = src;
+            document.body.append(frame);
+            setTimeout(() => done({ timedOut: true }), 10_000);
+        }, `${framed.env.ZUVRA_SSO_ORIGIN}/frame.html`);
+        assert.deepEqual(report, {
+            channel: 'undefined',
+            replies: [
+                { ok: false, json: JSON.stringify('Command app_version not allowed by ACL') },
+                { ok: false, json: JSON.stringify('Command fs|read_dir not allowed by ACL') },
+            ],
+        });
         await appAnswers(app);
     });
 });
@@ -448,9 +552,9 @@ test('a write without its byte part is refused and the file keeps its bytes', as
     const doc = home.file('bare/keep.md', 'precious');
     await withApp(t, home, {}, async (app) => {
         const answer = await rawCall(app, 'fs|write_file', 'text', JSON.stringify({ path: doc }));
-        assert.equal(answer.status, 400);
+        assert.equal(answer.ok, false);
         assert.equal(
-            JSON.parse(answer.text),
+            JSON.parse(answer.json),
             'invalid args `data` for command `fs|write_file`: command fs|write_file missing required byte part after the arguments',
         );
     });

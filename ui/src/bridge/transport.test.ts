@@ -1,96 +1,82 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { emit, invoke, listen, type Unlisten } from './transport';
+import { emit, invoke, listen, type ChannelMessage, type Unlisten } from './transport';
 
-// The native engine cannot run under Vitest; the end-to-end suites cover the real command channel.
-const fetchMock = vi.fn<typeof fetch>();
+// The native engine cannot run under Vitest; the end-to-end suites cover the real call channel.
+const send = vi.fn<(message: ChannelMessage) => Promise<unknown>>();
+let standIn: Window['__zuvraChannel'];
 
 beforeEach(() => {
-  fetchMock.mockReset();
-  vi.stubGlobal('fetch', fetchMock);
+  send.mockReset();
+  standIn = window.__zuvraChannel;
+  window.__zuvraChannel = { send };
+});
+afterEach(() => {
+  window.__zuvraChannel = standIn;
 });
 
-function answer(status: number, body: BodyInit, contentType: string): Response {
-  return new Response(body, { status, headers: { 'Content-Type': contentType } });
-}
-
-// A raw body is one byte array: WebKitGTK cannot read a Blob body in a custom scheme's handler.
-async function bodyBytes(body: unknown): Promise<number[]> {
-  if (!(body instanceof Uint8Array)) throw new Error(`expected a byte array body, got ${typeof body}`);
-  return [...body];
-}
-
-const utf8 = (text: string) => [...new TextEncoder().encode(text)];
+const value = (v: unknown) => ({ ok: true, json: JSON.stringify(v) });
 
 describe('invoke request', () => {
   it.each([
-    { name: 'stat_files', args: { paths: ['/tmp/a b/ü.md'] }, url: 'ipc://localhost/stat_files', body: '{"paths":["/tmp/a b/ü.md"]}' },
-    { name: 'app_version', args: undefined, url: 'ipc://localhost/app_version', body: '{}' },
-    { name: 'fs|read_text_file', args: { path: '/x' }, url: 'ipc://localhost/fs%7Cread_text_file', body: '{"path":"/x"}' },
-  ])('$name posts its arguments as JSON text', async ({ name, args, url, body }) => {
-    fetchMock.mockResolvedValue(answer(200, 'null', 'application/json'));
-    await invoke(name, args);
-    expect(fetchMock).toHaveBeenCalledTimes(1);
-    const [calledUrl, init] = fetchMock.mock.calls[0]!;
-    expect(calledUrl).toBe(url);
-    expect(init?.method).toBe('POST');
-    expect(init?.body).toBe(body);
-    // Any custom header would turn the request into one that needs a CORS preflight.
-    expect(init?.headers).toBeUndefined();
+    { name: 'stat_files', args: { paths: ['/tmp/a b/ü.md'] }, sent: { name: 'stat_files', args: '{"paths":["/tmp/a b/ü.md"]}' } },
+    { name: 'app_version', args: undefined, sent: { name: 'app_version', args: '{}' } },
+    { name: 'fs|read_text_file', args: { path: '/x' }, sent: { name: 'fs|read_text_file', args: '{"path":"/x"}' } },
+    {
+      name: 'fs|write_file',
+      args: { path: '/文档/a.png' },
+      bytes: new Uint8Array([0, 1, 0xfe, 0xff, 0]),
+      sent: { name: 'fs|write_file', args: '{"path":"/文档/a.png"}', bytes: 'AAH+/wA=' },
+    },
+    { name: 'fs|write_file', args: {}, bytes: new Uint8Array(), sent: { name: 'fs|write_file', args: '{}', bytes: '' } },
+  ])('$name sends its arguments as JSON text and bytes as Base64', async ({ name, args, bytes, sent }) => {
+    send.mockResolvedValue(value(null));
+    await invoke(name, args, bytes);
+    expect(send).toHaveBeenCalledTimes(1);
+    expect(send.mock.calls[0]![0]).toStrictEqual(sent);
   });
 
-  it('sends raw bytes after the JSON text and one zero byte', async () => {
-    fetchMock.mockResolvedValue(answer(200, 'null', 'application/json'));
-    const bytes = new Uint8Array([0, 1, 0xfe, 0xff, 0]);
-    await invoke('fs|write_file', { path: '/文档/a.png' }, bytes);
-    const [, init] = fetchMock.mock.calls[0]!;
-    expect(await bodyBytes(init?.body)).toEqual([...utf8('{"path":"/文档/a.png"}'), 0, 0, 1, 0xfe, 0xff, 0]);
-  });
-
-  it('sends the zero byte also when the raw part is empty', async () => {
-    fetchMock.mockResolvedValue(answer(200, 'null', 'application/json'));
-    await invoke('fs|write_file', {}, new Uint8Array());
-    const [, init] = fetchMock.mock.calls[0]!;
-    expect(await bodyBytes(init?.body)).toEqual([...utf8('{}'), 0]);
+  it('refuses without a channel, as the native side refuses a caller that is not the app page', async () => {
+    window.__zuvraChannel = undefined;
+    await expect(invoke('app_version')).rejects.toBe('Command app_version not allowed by ACL');
   });
 });
 
 describe('invoke answer', () => {
   it.each([
-    { label: 'JSON object', status: 200, type: 'application/json', body: '{"a":[1,"二"]}', value: { a: [1, '二'] } },
-    { label: 'JSON null with charset', status: 200, type: 'application/json; charset=utf-8', body: 'null', value: null },
-    { label: 'JSON string', status: 200, type: 'application/json', body: '"0.1.7"', value: '0.1.7' },
-  ])('resolves a $label', async ({ status, type, body, value }) => {
-    fetchMock.mockResolvedValue(answer(status, body, type));
+    { label: 'JSON object', reply: { ok: true, json: '{"a":[1,"二"]}' }, value: { a: [1, '二'] } },
+    { label: 'JSON null', reply: { ok: true, json: 'null' }, value: null },
+    { label: 'JSON string', reply: { ok: true, json: '"0.1.7"' }, value: '0.1.7' },
+  ])('resolves a $label', async ({ reply, value }) => {
+    send.mockResolvedValue(reply);
     await expect(invoke('x_command')).resolves.toEqual(value);
   });
 
   it('resolves raw bytes as a Uint8Array', async () => {
-    fetchMock.mockResolvedValue(answer(200, new Uint8Array([0, 255, 10]), 'application/octet-stream'));
-    const value = await invoke<Uint8Array>('fs|read_file', { path: '/a' });
-    expect(value).toBeInstanceOf(Uint8Array);
-    expect([...value]).toEqual([0, 255, 10]);
+    send.mockResolvedValue({ ok: true, bytes: 'AP8K' });
+    const bytes = await invoke<Uint8Array>('fs|read_file', { path: '/a' });
+    expect(bytes).toBeInstanceOf(Uint8Array);
+    expect([...bytes]).toEqual([0, 255, 10]);
   });
 
   it.each([
-    { label: 'an error status with a JSON string', status: 400, body: '"invalid args `locale` for command `set_tray_locale`: x"', text: 'invalid args `locale` for command `set_tray_locale`: x' },
-    { label: 'an error status with a non-ASCII JSON string', status: 500, body: '"无效的搜索表达式：("', text: '无效的搜索表达式：(' },
-    { label: 'an error status with a body that is not JSON', status: 500, body: 'Command nope not found', text: 'Command nope not found' },
-    { label: 'an error status with JSON that is not a string', status: 403, body: '{"error":"no"}', text: '{"error":"no"}' },
-    { label: 'an error status with an empty body', status: 500, body: '', text: '' },
-    { label: 'success with an unknown content type', status: 200, body: '<p>', text: 'unexpected answer of type "text/html" to x_command' },
-  ])('rejects with a plain string for $label', async ({ status, body, text }) => {
-    fetchMock.mockResolvedValue(answer(status, body, status === 200 ? 'text/html' : 'application/json'));
+    { label: 'an error text', reply: { ok: false, json: '"invalid args `locale` for command `set_tray_locale`: x"' }, text: 'invalid args `locale` for command `set_tray_locale`: x' },
+    { label: 'a non-ASCII error text', reply: { ok: false, json: '"无效的搜索表达式：("' }, text: '无效的搜索表达式：(' },
+    { label: 'an error that is not a string', reply: { ok: false, json: '{"error":"no"}' }, text: '{"error":"no"}' },
+    { label: 'a reply of another shape', reply: { bytes: 1 }, text: 'unexpected answer to x_command' },
+    { label: 'no reply at all', reply: null, text: 'unexpected answer to x_command' },
+  ])('rejects with a plain string for $label', async ({ reply, text }) => {
+    send.mockResolvedValue(reply);
     const failure = await invoke('x_command').catch((error: unknown) => error);
     expect(failure).toBe(text);
   });
 
-  it('rejects with the text of a network failure', async () => {
-    fetchMock.mockRejectedValue(new TypeError('Load failed'));
+  it('rejects with the text of a failed send', async () => {
+    send.mockRejectedValue(new TypeError('Load failed'));
     await expect(invoke('app_version')).rejects.toBe('TypeError: Load failed');
   });
 
   it('rejects with the text of a malformed JSON success', async () => {
-    fetchMock.mockResolvedValue(answer(200, '{"a":', 'application/json'));
+    send.mockResolvedValue({ ok: true, json: '{"a":' });
     const failure = await invoke('x_command').catch((error: unknown) => error);
     expect(typeof failure).toBe('string');
     expect(failure).toMatch(/^SyntaxError/);

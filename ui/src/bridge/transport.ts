@@ -12,14 +12,33 @@ export interface ZuvraGlobal {
   emit: typeof emit;
 }
 
+/** What the bridge hands the call channel: the command's name, its arguments as JSON text, and file bytes in Base64. */
+export interface ChannelMessage {
+  name: string;
+  args: string;
+  bytes?: string;
+}
+
+/** The native side's one way in, which the engine gives the app's own top frame alone. */
+export interface CallChannel {
+  send(message: ChannelMessage): Promise<unknown>;
+}
+
 declare global {
   interface Window {
     /** Installed by the bridge module when it is first imported. */
     __zuvra?: ZuvraGlobal;
+    /** Injected by the native side before any script of the page runs; absent in any other frame. */
+    __zuvraChannel?: CallChannel;
+  }
+  // The engine's own Base64 conversions (WebKit has them; TypeScript's libraries do not yet).
+  interface Uint8Array {
+    toBase64(): string;
+  }
+  interface Uint8ArrayConstructor {
+    fromBase64(text: string): Uint8Array<ArrayBuffer>;
   }
 }
-
-const ENDPOINT = 'ipc://localhost/';
 
 /**
  * Calls a backend command or a shell family operation (`family|operation`).
@@ -28,46 +47,31 @@ const ENDPOINT = 'ipc://localhost/';
  * native side's error text as a plain string, never an `Error`, so callers can show it unchanged.
  */
 export async function invoke<T>(name: string, args: InvokeArgs = {}, bytes?: Uint8Array): Promise<T> {
+  const channel = window.__zuvraChannel;
+  // Only the app's own page has the channel; anywhere else the native side would refuse the call.
+  if (!channel) throw `Command ${name} not allowed by ACL`;
   try {
-    const answer = await fetch(ENDPOINT + encodeURIComponent(name), {
-      method: 'POST',
-      body: requestBody(args, bytes),
-    });
-    return await readAnswer<T>(name, answer);
+    // The engine's message conversion drops ArrayBuffers and typed arrays, so bytes go as Base64 text.
+    const message: ChannelMessage = { name, args: JSON.stringify(args) };
+    if (bytes !== undefined) message.bytes = bytes.toBase64();
+    return readAnswer<T>(name, await channel.send(message));
   } catch (failure) {
     throw typeof failure === 'string' ? failure : String(failure);
   }
 }
 
-// No custom headers: a plain text or byte body keeps the request "simple", so no CORS preflight is sent.
-// Raw bytes go in one byte array rather than a Blob: WebKitGTK 2.50 crashes when a custom scheme's
-// handler reads a Blob body (webkit_uri_scheme_request_get_http_body). The bytes sent are the same.
-function requestBody(args: InvokeArgs, bytes: Uint8Array | undefined): string | Uint8Array<ArrayBuffer> {
-  const json = JSON.stringify(args);
-  if (bytes === undefined) return json;
-  const head = new TextEncoder().encode(json);
-  const body = new Uint8Array(head.length + 1 + bytes.length);
-  body.set(head, 0);
-  body.set(bytes, head.length + 1);  // the zero byte between them is the array's own initial value
-  return body;
-}
-
-async function readAnswer<T>(name: string, answer: Response): Promise<T> {
-  if (answer.status !== 200) throw errorText(await answer.text());
-  const type = (answer.headers.get('Content-Type') ?? '').toLowerCase();
-  if (type.startsWith('application/octet-stream')) return new Uint8Array(await answer.arrayBuffer()) as T;
-  if (type.startsWith('application/json')) return JSON.parse(await answer.text()) as T;
-  throw `unexpected answer of type "${type}" to ${name}`;
-}
-
-function errorText(body: string): string {
-  try {
-    const parsed: unknown = JSON.parse(body);
-    if (typeof parsed === 'string') return parsed;
-  } catch {
-    // not JSON: the body itself is the best text there is
-  }
-  return body;
+/** Reads the channel's reply: `{ok, json}` with the JSON text of the value or error text, or `{ok, bytes}`. */
+function readAnswer<T>(name: string, answer: unknown): T {
+  const { ok, json, bytes } = (typeof answer === 'object' && answer !== null ? answer : {}) as {
+    ok?: unknown;
+    json?: unknown;
+    bytes?: unknown;
+  };
+  if (ok === true && typeof bytes === 'string') return Uint8Array.fromBase64(bytes) as T;
+  if (typeof ok !== 'boolean' || typeof json !== 'string') throw `unexpected answer to ${name}`;
+  const value: unknown = JSON.parse(json);
+  if (ok) return value as T;
+  throw typeof value === 'string' ? value : json;
 }
 
 type AnyHandler = (payload: unknown) => void;

@@ -1,0 +1,152 @@
+#include "call_channel.hpp"
+
+#include "gobject_ptr.hpp"
+#include "../app/requests.hpp"
+#include "../cloud/pkce/pkce.hpp"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kHandlerName = "zuvra";
+
+// Defines, for the bridge, one fixed function that sends a message with the key added. The page
+// may read the key (it is the app itself); frames of other origins cannot reach this window.
+std::string key_script(const std::string& key) {
+    return "(() => {\n"
+           "  const handler = window.webkit.messageHandlers." + std::string(kHandlerName) + ";\n"
+           "  const key = '" + key + "';\n"
+           "  const send = (message) => handler.postMessage(Object.assign({}, message, { key }));\n"
+           "  Object.defineProperty(window, '__zuvraChannel', { value: Object.freeze({ send }) });\n"
+           "})();\n";
+}
+
+/// The string property `name` of `object`; none when it is absent or not a string.
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+    if (!jsc_value_object_has_property(object, name)) return std::nullopt;
+    GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
+    if (!jsc_value_is_string(value.get())) return std::nullopt;
+    GBytes* bytes = jsc_value_to_string_as_bytes(value.get());
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string text(data ? data : "", size);
+    g_bytes_unref(bytes);
+    return text;
+}
+
+bool has_property(JSCValue* object, const char* name) {
+    if (!jsc_value_object_has_property(object, name)) return false;
+    GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
+    return !jsc_value_is_undefined(value.get());
+}
+
+// Compares in time independent of where the texts differ.
+bool same_key(const std::string& given, const std::string& key) {
+    if (given.size() != key.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < key.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ key[i]);
+    return diff == 0;
+}
+
+JSCValue* string_value(JSCContext* context, const std::string& text) {
+    GBytes* bytes = g_bytes_new(text.data(), text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    return value;
+}
+
+/// The reply the bridge reads: {ok, json} with the JSON text of the value or of the error text,
+/// or {ok, bytes} with raw bytes in Base64.
+void send_answer(WebKitScriptMessageReply* reply, JSCContext* context, const app::Answer& answer) {
+    GObjectPtr<JSCValue> object(jsc_value_new_object(context, nullptr, nullptr));
+    GObjectPtr<JSCValue> ok(jsc_value_new_boolean(context, answer.ok()));
+    jsc_value_object_set_property(object.get(), "ok", ok.get());
+    if (answer.kind == app::Answer::Kind::Bytes) {
+        GObjectPtr<JSCValue> bytes(string_value(context, app::encode_base64(answer.bytes)));
+        jsc_value_object_set_property(object.get(), "bytes", bytes.get());
+    } else {
+        GObjectPtr<JSCValue> text(string_value(context, app::to_json_text(answer.value)));
+        jsc_value_object_set_property(object.get(), "json", text.get());
+    }
+    webkit_script_message_reply_return_value(reply, object.get());
+}
+
+}  // namespace
+
+CallChannel::CallChannel(WebKitUserContentManager* manager, CallChannelHooks hooks)
+    : manager_(manager), hooks_(std::move(hooks)) {
+    auto key = cloud::random_urlsafe(32);
+    if (!key) {
+        failure_ = cloud::kRandomUnavailable;
+        return;
+    }
+    key_ = *key;
+    std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
+    handler_ = g_signal_connect(manager_, signal.c_str(), G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager_, kHandlerName, nullptr);
+    // Only the top frame, and only on the app's own origin: the key goes nowhere else.
+    const char* allowed[] = {"zuvra://localhost/*", nullptr};
+    std::string source = key_script(key_);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+    webkit_user_content_manager_add_script(manager_, script);
+    webkit_user_script_unref(script);
+}
+
+CallChannel::~CallChannel() {
+    if (!handler_) return;
+    g_signal_handler_disconnect(manager_, handler_);
+    webkit_user_content_manager_unregister_script_message_handler(manager_, kHandlerName);
+}
+
+gboolean CallChannel::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                 gpointer self) {
+    static_cast<CallChannel*>(self)->receive(message, reply);
+    return TRUE;
+}
+
+void CallChannel::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
+    JSCContext* context = jsc_value_get_context(message);
+    // A Blob, a File, a function and the like arrive as null or as an object without these parts.
+    const bool is_object = jsc_value_is_object(message);
+    const auto name = is_object ? string_property(message, "name") : std::nullopt;
+    if (!name || name->empty()) {
+        send_answer(reply, context, app::Answer::failure(app::parse_call_name_error()));
+        return;
+    }
+    // Who is calling is settled before anything else of the message is looked at.
+    const auto key = string_property(message, "key");
+    if (key_.empty() || !key || !same_key(*key, key_) || !hooks_.on_app_page()) {
+        send_answer(reply, context, app::Answer::failure(app::not_allowed_text(*name)));
+        return;
+    }
+    const auto args = string_property(message, "args");
+    if (!args && has_property(message, "args")) {
+        send_answer(reply, context, app::Answer::failure(app::parse_call_args_error()));
+        return;
+    }
+    const auto bytes = string_property(message, "bytes");
+    if (!bytes && has_property(message, "bytes")) {
+        send_answer(reply, context, app::Answer::failure(app::parse_call_bytes_error()));
+        return;
+    }
+    auto parsed = app::parse_call(*name, args.value_or(""),
+                                  bytes ? std::optional<std::string_view>(*bytes) : std::nullopt);
+    if (auto* error = std::get_if<std::string>(&parsed)) {
+        send_answer(reply, context, app::Answer::failure(*error));
+        return;
+    }
+    // The call may answer much later (a task); both stay alive until it does.
+    auto held_reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
+                                                                webkit_script_message_reply_unref);
+    auto held_context = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(context)), g_object_unref);
+    hooks_.route(std::move(std::get<app::Call>(parsed)), [held_reply, held_context](app::Answer answer) {
+        send_answer(held_reply.get(), held_context.get(), answer);
+    });
+}
+
+}  // namespace platform
