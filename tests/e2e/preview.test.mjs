@@ -306,7 +306,7 @@ test('the properties dialog writes front matter into the document, and the previ
         const preview = await waitFor(
             async () => {
                 const state = await app.execute(() => ({
-                    first: document.querySelector('.preview-scroll > div > *')?.outerHTML ?? null,
+                    first: document.querySelector('.preview-scroll > div > .preview-group > *')?.outerHTML ?? null,
                     text: document.querySelector('.preview-scroll')?.textContent ?? '',
                     dialog: document.querySelector('.front-matter-dialog') !== null,
                 }));
