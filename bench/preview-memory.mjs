@@ -80,7 +80,7 @@ try {
             await sleep(size >= 5 ? 20_000 : 6_000);
             const processes = tree(app.pid);
             const total = processes.reduce((sum, p) => sum + ussKiB(p.pid), 0);
-            const web = processes.filter((p) => /WebProcess/i.test(p.name)).reduce((sum, p) => sum + ussKiB(p.pid), 0);
+            const web = processes.filter((p) => /^WebKitWeb/i.test(p.name)).reduce((sum, p) => sum + ussKiB(p.pid), 0);
 
             await focusEditor(app);
             const delays = [];
