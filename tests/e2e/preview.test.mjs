@@ -283,6 +283,25 @@ test('typing reaches the preview, block by block, rendered in the worker', async
     assert.doesNotMatch(output, /\[(preview|outline)\] 后台线程/);
 });
 
+test('a raw element left open does not hide the rest of the document', async (t) => {
+    const doc = place('unclosed.md');
+    await withApp(t, home, { args: [doc] }, async (app) => {
+        await shown(app, 'p', 'the document');
+        const facts = await waitFor(
+            async () => {
+                const state = await app.execute(() => ({
+                    headings: [...document.querySelectorAll('.preview-scroll h1')].map((h) => h.textContent),
+                    end: document.querySelector('.preview-scroll')?.textContent.includes('The end.') ?? false,
+                }));
+                return state.headings.length === 2 ? state : undefined;
+            },
+            { what: 'both headings' },
+        );
+        assert.deepEqual(facts.headings, ['After the title', 'After the style']);
+        assert.equal(facts.end, true);
+    });
+});
+
 test('the properties dialog writes front matter into the document, and the preview leaves it out', async (t) => {
     const doc = place('plain.md', 'docs/properties');
     await withApp(t, home, { args: [doc] }, async (app) => {
@@ -306,7 +325,7 @@ test('the properties dialog writes front matter into the document, and the previ
         const preview = await waitFor(
             async () => {
                 const state = await app.execute(() => ({
-                    first: document.querySelector('.preview-scroll > div > *')?.outerHTML ?? null,
+                    first: document.querySelector('.preview-scroll > div > .preview-group > *')?.outerHTML ?? null,
                     text: document.querySelector('.preview-scroll')?.textContent ?? '',
                     dialog: document.querySelector('.front-matter-dialog') !== null,
                 }));

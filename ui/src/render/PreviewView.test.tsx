@@ -11,6 +11,8 @@ const view = (text: string, path: string | null = '/docs/a.md', documentId = 't1
   <PreviewView text={text} path={path} documentId={documentId} editor={noEditor} />
 );
 const page = (container: HTMLElement) => container.querySelector('.preview-scroll > div')!;
+/** The blocks' elements in the page, in order (the page holds them in groups). */
+const blocks = (container: HTMLElement) => Array.from(page(container).querySelectorAll(':scope > .preview-group > *'));
 
 /** Lets the render delay, the local render and the page update run. */
 async function settle(ms = 400) {
@@ -34,18 +36,18 @@ describe('PreviewView', () => {
     await settle(90);
     expect(page(container).innerHTML).toBe('');
     await settle(200);
-    expect(page(container).innerHTML).toBe('<h1 id="two" data-source-line="1">Two</h1>');
+    expect(blocks(container).map((e) => e.outerHTML)).toEqual(['<h1 id="two" data-source-line="1">Two</h1>']);
   });
 
   it('replaces only the block that changed and renumbers the blocks that moved', async () => {
     const { container, rerender } = render(view('# Title\n\nfirst\n\nsecond\n\nthird'));
     await settle();
-    const before = Array.from(page(container).children);
+    const before = blocks(container);
     expect(before.map((e) => e.getAttribute('data-source-line'))).toEqual(['1', '3', '5', '7']);
 
     rerender(view('# Title\n\n\n\nfirst\n\nsecond!\n\nthird'));
     await settle();
-    const after = Array.from(page(container).children);
+    const after = blocks(container);
     expect(after.map((e) => e.textContent)).toEqual(['Title', 'first', 'second!', 'third']);
     expect(after.map((e) => e.getAttribute('data-source-line'))).toEqual(['1', '5', '7', '9']);
     expect(after[0]).toBe(before[0]);
@@ -65,10 +67,10 @@ describe('PreviewView', () => {
   it('starts afresh for another document in another folder', async () => {
     const { container, rerender } = render(view('![p](p.png)\n\nsame', '/one/a.md', 'a'));
     await settle();
-    const same = page(container).children[1];
+    const same = blocks(container)[1];
     rerender(view('![p](p.png)\n\nsame', '/two/b.md', 'b'));
     await settle();
     expect(container.querySelector('img')?.getAttribute('src')).toBe('asset://localhost/%2Ftwo%2Fp.png');
-    expect(page(container).children[1]).not.toBe(same);
+    expect(blocks(container)[1]).not.toBe(same);
   });
 });

@@ -1,5 +1,5 @@
 // The live preview of one document: renders its text a short while after it stops changing (in the render
-// worker, block by block), puts the changed blocks into the page and decorates them.
+// worker, block by block), puts the changed blocks near the view into the page and decorates them.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { translate } from '../i18n';
 import { useSettingsStore } from '../settings';
@@ -51,6 +51,9 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
     text,
     page: null as HTMLDivElement | null,
     diagrams: null as DiagramWatcher | null,
+    editor,
+    /** The text last sent to be rendered. */
+    requested: null as string | null,
   });
   state.current.folder = folder;
   state.current.text = text;
@@ -58,15 +61,13 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
   // The render worker lives as long as the pane.
   useEffect(() => {
     const s = state.current;
-    const afterApply = () => s.diagrams?.scan();
     const onAnswer = (answer: RenderAnswer) => {
       const view = s.view;
       if (!view) return;
       void view.apply(answer).then(
         (applied) => {
-          if (applied) afterApply();
           // An answer meant for a page that is gone: render the current text afresh.
-          else s.client?.request(s.text, true);
+          if (!applied) s.client?.request(s.text, true);
         },
         (error: unknown) => console.error('[preview] 预览更新失败', error),
       );
@@ -85,14 +86,18 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
     if (page === s.page) return;
     s.view?.dispose();
     s.page = page;
-    s.view = page
-      ? new BlockView(page, {
-          prepare(fragment) {
-            decorateCodeBlocks(fragment);
-            resolvePreviewImages(fragment, s.folder);
-          },
-        })
-      : null;
+    // The page's parent is the scrolling element (its own ref may not be set yet when this one is).
+    const scroller = page?.parentElement;
+    s.view =
+      page && scroller
+        ? new BlockView(page, scroller, {
+            prepare(fragment) {
+              decorateCodeBlocks(fragment);
+              resolvePreviewImages(fragment, s.folder);
+            },
+            shown: () => s.diagrams?.scan(),
+          })
+        : null;
     s.fresh = true;
   }, []);
 
@@ -105,15 +110,47 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
     state.current.fresh = true;
   }, [folder]);
 
+  // One render timer, restarted by every change of the text and by every edit in the editor.
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const render = useCallback((fromEditor: boolean) => {
+    const s = state.current;
+    const view = fromEditor ? s.editor() : null;
+    const text = view ? view.state.doc.toString() : s.text;
+    if (text === s.requested && !s.fresh) return;
+    s.requested = text;
+    s.client?.request(text, s.fresh);
+    s.fresh = false;
+  }, []);
+  const schedule = useCallback(
+    (length: number, fromEditor: boolean) => {
+      clearTimeout(timer.current);
+      timer.current = setTimeout(() => render(fromEditor), renderDelayFor(length));
+    },
+    [render],
+  );
+  state.current.editor = editor;
+
   useEffect(() => {
     if (empty) return;
-    const timer = setTimeout(() => {
-      const s = state.current;
-      s.client?.request(text, s.fresh);
-      s.fresh = false;
-    }, renderDelayFor(text));
-    return () => clearTimeout(timer);
-  }, [text, empty, documentId, folder]);
+    schedule(text.length, false);
+    return () => clearTimeout(timer.current);
+  }, [text, empty, documentId, folder, schedule]);
+
+  // Typing reaches the preview straight from the editor: an edit there restarts the delay, and the text is
+  // read from the editor when the delay ends, so the editor's own pause before it hands the text to the
+  // tab store does not add to the preview's.
+  useEffect(() => {
+    if (empty) return;
+    const onEdit = (event: Event) => {
+      const view = state.current.editor();
+      if (view && event.target instanceof Node && view.dom.contains(event.target)) schedule(view.state.doc.length, true);
+    };
+    const kinds = ['keydown', 'input', 'paste', 'cut', 'drop'] as const;
+    for (const kind of kinds) document.addEventListener(kind, onEdit, true);
+    return () => {
+      for (const kind of kinds) document.removeEventListener(kind, onEdit, true);
+    };
+  }, [empty, schedule]);
 
   // Copy buttons, the scroll synchronisation and the diagram theme, for as long as the pane is shown.
   useEffect(() => {

@@ -1,3 +1,5 @@
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { makeCorpus } from '../../../tests/fixtures/preview/corpus.mjs';
 import { BlockRenderer, joinBlocks } from './blockRender';
@@ -5,6 +7,7 @@ import { splitBlocks, splitChanged } from './blocks';
 import { renderUncached } from './pipeline';
 import { commonmarkExamples } from './commonmarkExamples';
 
+const fixtures = path.resolve(__dirname, '../../../tests/fixtures/preview');
 const blockwise = (text: string) => joinBlocks(new BlockRenderer().render(text));
 
 describe('splitting into blocks', () => {
@@ -39,6 +42,13 @@ describe('splitting into blocks', () => {
     }
   }, 60_000);
 
+  it.each([
+    ['a text that starts with blank lines, typed into at its start', '\n\nabc', 'x\n\nabc'],
+    ['another text altogether', '\n\n\n# A\n\nb', 'c\n\nd'],
+  ])('splits %s as a fresh split does', (_name, before, after) => {
+    expect(splitChanged(before, splitBlocks(before), after)).toEqual(splitBlocks(after));
+  });
+
   it('knows where each block starts', () => {
     expect(splitBlocks('\n\na\nb\n\n\nc').map((b) => b.line)).toEqual([3, 7]);
   });
@@ -49,7 +59,7 @@ describe('block-wise rendering equals a render of the whole text', () => {
     expect(blockwise(markdown)).toBe(renderUncached(markdown));
   });
 
-  it.each([
+  it.each<readonly [string, string]>([
     ['definitions after their use', '[a] and [b][]\n\n# T\n\n[a]: /one\n[b]: /two "Two"'],
     ['the first of two definitions wins', '[x]\n\n[x]: /first\n\n[x]\n\n[x]: /second'],
     ['definitions with punctuation', '[l]\n\n[l]: <a(b)&amp;c> "t \\"q\\" &copy;"'],
@@ -60,6 +70,9 @@ describe('block-wise rendering equals a render of the whole text', () => {
     ['notes inside a list', '- a[^n]\n\n  [^n]: inner\n\nb'],
     ['an indented block after a note', 'x[^n]\n\n[^n]: note\n\ntext\n\n    code'],
     ['an HTML element around Markdown', '<div>\n\n*a*\n\n</div>\n\nb'],
+    ...readdirSync(fixtures)
+      .filter((name) => name.endsWith('.md'))
+      .map((name) => [`the fixture ${name}`, readFileSync(path.join(fixtures, name), 'utf8')] as const),
   ])('%s', (_name, text) => {
     expect(blockwise(text)).toBe(renderUncached(text));
   });

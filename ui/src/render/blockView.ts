@@ -1,37 +1,88 @@
-// The preview page as a row of rendered blocks. A new answer replaces only the blocks that changed; blocks
-// that stayed but moved get their source lines renumbered in place. Large changes go in in slices, so
-// that the page never holds up typing for long.
+// The preview page as a row of rendered blocks, of which only those near the view are in the page: the
+// blocks are kept as HTML and put into the page in groups, a few screens around what is shown; every other
+// group stands as an empty spacer of its measured (or, before it was ever shown, estimated) height, which
+// carries the source line of its first block so that scrolling in step and jumps still find their place.
+// A new answer replaces only the blocks that changed; blocks that stayed keep their elements and only get
+// their source lines renumbered.
 import { shiftLines } from './lineMarks';
-import type { BlockEntry, RenderAnswer } from './renderProtocol';
+import type { RenderAnswer } from './renderProtocol';
 
-interface ShownBlock {
+interface PageBlock {
   id: number;
+  line: number;
+}
+
+interface Group {
+  /** Index of the group's first block and the index after its last. */
+  from: number;
+  to: number;
+  /** Tells groups of the same blocks apart, for their measured heights. */
+  key: string;
+  /** The blocks' HTML length, for an estimate of its height. */
+  chars: number;
+  el: HTMLElement;
+  shown: boolean;
+}
+
+interface ShownNodes {
   line: number;
   nodes: ChildNode[];
 }
 
-/** HTML put into the page per slice before giving the thread back. */
-const SLICE_CHARS = 120_000;
+/** HTML put into one group; a group is shown or left out as a whole. */
+const GROUP_CHARS = 16_000;
+/** How far beyond the visible part, in visible heights above and below, groups are shown. */
+const SHOWN_SCREENS = 1.5;
+/** Pixels per character of HTML, until groups have been measured. */
+const FIRST_PX_PER_CHAR = 0.05;
+const MIN_GROUP_PX = 24;
 const SEPARATOR = 'zuvra-block';
-
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 export interface BlockViewHooks {
   /** Decorates new blocks before they enter the page. */
   prepare(fragment: DocumentFragment): void;
+  /** Called after blocks entered the page. */
+  shown?(): void;
+}
+
+const views = new WeakMap<Element, BlockView>();
+
+/** Puts the blocks around source line `line` of the preview in `scroller` into its page. */
+export function revealSourceLine(scroller: Element, line: number) {
+  views.get(scroller)?.revealLine(line);
 }
 
 export class BlockView {
   #page: HTMLElement;
+  #scroller: HTMLElement;
   #hooks: BlockViewHooks;
-  #shown: ShownBlock[] = [];
+  #blocks: PageBlock[] = [];
   #html = new Map<number, string>();
+  #groups: Group[] = [];
+  /** Elements of the blocks in the page, by id (the same block may stand more than once). */
+  #nodes = new Map<number, ShownNodes[]>();
+  #heights = new Map<string, number>();
+  #measuredPx = 0;
+  #measuredChars = 0;
   #queue: Promise<void> = Promise.resolve();
+  #frame = 0;
   #disposed = false;
+  #onScroll = () => this.#schedule();
+  #onCopy = (event: ClipboardEvent) => this.#copy(event);
+  #onClick = (event: MouseEvent) => this.#followFragment(event);
+  #resize: ResizeObserver | null;
 
-  constructor(page: HTMLElement, hooks: BlockViewHooks) {
+  constructor(page: HTMLElement, scroller: HTMLElement, hooks: BlockViewHooks) {
     this.#page = page;
+    this.#scroller = scroller;
     this.#hooks = hooks;
+    views.set(scroller, this);
+    scroller.addEventListener('scroll', this.#onScroll, { passive: true });
+    scroller.addEventListener('copy', this.#onCopy);
+    // Before the links' own handling, so that a heading outside the shown groups is in the page to go to.
+    scroller.addEventListener('click', this.#onClick, true);
+    this.#resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(this.#onScroll);
+    this.#resize?.observe(scroller);
   }
 
   /**
@@ -49,13 +100,30 @@ export class BlockView {
 
   dispose() {
     this.#disposed = true;
+    if (this.#frame) cancelAnimationFrame(this.#frame);
+    if (views.get(this.#scroller) === this) views.delete(this.#scroller);
+    this.#scroller.removeEventListener('scroll', this.#onScroll);
+    this.#scroller.removeEventListener('copy', this.#onCopy);
+    this.#scroller.removeEventListener('click', this.#onClick, true);
+    this.#resize?.disconnect();
   }
 
-  async #apply(answer: RenderAnswer): Promise<boolean> {
+  /** Shows the group holding source line `line`, and those around it, at once. */
+  revealLine(line: number) {
+    let index = -1;
+    for (let i = 0; i < this.#blocks.length && this.#blocks[i]!.line <= line; i++) index = i;
+    const group = this.#groups.find((g) => g.from <= Math.max(0, index) && Math.max(0, index) < g.to);
+    if (!group || group.shown) return;
+    this.#scroller.scrollTop = group.el.offsetTop;
+    this.#layout();
+  }
+
+  #apply(answer: RenderAnswer): boolean {
     if (answer.fresh) {
-      this.#page.replaceChildren();
-      this.#shown = [];
+      for (const shown of this.#nodes.values()) for (const { nodes } of shown) for (const node of nodes) node.remove();
+      this.#nodes.clear();
       this.#html.clear();
+      this.#heights.clear();
     }
     const html = new Map<number, string>();
     for (const entry of answer.blocks) {
@@ -63,66 +131,229 @@ export class BlockView {
       if (known === undefined) return false;
       html.set(entry.id, known);
     }
-    const old = this.#shown;
-    const next = answer.blocks;
-    let head = 0;
-    while (head < old.length && head < next.length && old[head]!.id === next[head]!.id) head++;
-    let tail = 0;
-    while (
-      tail < old.length - head &&
-      tail < next.length - head &&
-      old[old.length - 1 - tail]!.id === next[next.length - 1 - tail]!.id
-    )
-      tail++;
-
-    const kept = (from: number, to: number, offset: number): ShownBlock[] =>
-      old.slice(from, to).map((shown, i) => {
-        const line = next[from + offset + i]!.line;
-        if (line !== shown.line) renumber(shown.nodes, line - shown.line);
-        return { ...shown, line };
-      });
-    const before = kept(0, head, 0);
-    const after = kept(old.length - tail, old.length, next.length - old.length);
-
-    for (const shown of old.slice(head, old.length - tail)) for (const node of shown.nodes) node.remove();
-    const anchor = after[0]?.nodes[0] ?? null;
-    const middle: ShownBlock[] = [];
-    const incoming = next.slice(head, next.length - tail);
-    for (let start = 0; start < incoming.length; ) {
-      let size = 0;
-      let end = start;
-      while (end < incoming.length && (end === start || size < SLICE_CHARS)) size += html.get(incoming[end++]!.id)!.length;
-      middle.push(...this.#insert(incoming.slice(start, end), html, anchor));
-      start = end;
-      if (start < incoming.length) {
-        await nextTask();
-        if (this.#disposed) return true;
-      }
-    }
-    this.#shown = [...before, ...middle, ...after];
     this.#html = html;
+    this.#blocks = answer.blocks.map(({ id, line }) => ({ id, line }));
+    // Elements of blocks that are gone leave with their groups; the others wait to be put back.
+    for (const id of [...this.#nodes.keys()]) if (!html.has(id)) this.#nodes.delete(id);
+    this.#groups = this.#makeGroups();
+    this.#page.replaceChildren(...this.#groups.map((g) => g.el));
+    this.#layout();
     return true;
   }
 
-  #insert(entries: BlockEntry[], html: Map<number, string>, anchor: ChildNode | null): ShownBlock[] {
-    const template = this.#page.ownerDocument.createElement('template');
-    template.innerHTML = entries.map((e) => shiftLines(html.get(e.id)!, e.line)).join(`<!--${SEPARATOR}-->`);
-    const fragment = template.content;
-    this.#hooks.prepare(fragment);
-    const shown: ShownBlock[] = entries.map((e) => ({ id: e.id, line: e.line, nodes: [] }));
-    let index = 0;
-    for (const node of Array.from(fragment.childNodes)) {
-      if (node.nodeType === Node.COMMENT_NODE && (node as Comment).data === SEPARATOR) {
-        node.remove();
-        index++;
+  #makeGroups(): Group[] {
+    const groups: Group[] = [];
+    const document = this.#page.ownerDocument;
+    for (let from = 0; from < this.#blocks.length; ) {
+      let to = from;
+      let chars = 0;
+      const ids: number[] = [];
+      while (to < this.#blocks.length && (to === from || chars < GROUP_CHARS)) {
+        const id = this.#blocks[to++]!.id;
+        ids.push(id);
+        chars += this.#html.get(id)!.length;
+      }
+      const el = document.createElement('div');
+      el.className = 'preview-group';
+      const group: Group = { from, to, key: ids.join(','), chars, el, shown: false };
+      this.#markSpacer(group);
+      groups.push(group);
+      from = to;
+    }
+    return groups;
+  }
+
+  #estimate(group: Group): number {
+    const measured = this.#heights.get(group.key);
+    if (measured !== undefined) return measured;
+    const perChar = this.#measuredChars > 0 ? this.#measuredPx / this.#measuredChars : FIRST_PX_PER_CHAR;
+    return Math.max(MIN_GROUP_PX, Math.round(group.chars * perChar));
+  }
+
+  #leaveOut(group: Group) {
+    for (let i = group.from; i < group.to; i++) this.#forget(this.#blocks[i]!.id);
+    group.el.replaceChildren();
+    this.#markSpacer(group);
+  }
+
+  #markSpacer(group: Group) {
+    const el = group.el;
+    el.classList.add('preview-spacer');
+    el.style.height = `${this.#estimate(group)}px`;
+    el.setAttribute('data-source-line', String(this.#blocks[group.from]!.line));
+    group.shown = false;
+  }
+
+  #forget(id: number) {
+    const shown = this.#nodes.get(id);
+    if (!shown) return;
+    for (const { nodes } of shown) for (const node of nodes) node.remove();
+    this.#nodes.delete(id);
+  }
+
+  /** Puts the group's blocks into it: those already made are moved in, the others made from their HTML. */
+  #show(group: Group, reusable: Map<number, ShownNodes[]>) {
+    const el = group.el;
+    const parts: Array<ShownNodes | null> = [];
+    const missing: PageBlock[] = [];
+    for (let i = group.from; i < group.to; i++) {
+      const block = this.#blocks[i]!;
+      const kept = reusable.get(block.id)?.shift();
+      if (kept) {
+        if (kept.line !== block.line) renumber(kept.nodes, block.line - kept.line);
+        parts.push({ line: block.line, nodes: kept.nodes });
       } else {
-        shown[index]!.nodes.push(node);
+        parts.push(null);
+        missing.push(block);
       }
     }
-    this.#page.insertBefore(fragment, anchor);
-    return shown;
+    const made = this.#make(missing);
+    const order: ShownNodes[] = parts.map((part) => part ?? made.shift()!);
+    el.classList.remove('preview-spacer');
+    el.removeAttribute('style');
+    el.removeAttribute('data-source-line');
+    el.replaceChildren(...order.flatMap((part) => part.nodes));
+    order.forEach((part, i) => {
+      const id = this.#blocks[group.from + i]!.id;
+      const list = this.#nodes.get(id) ?? [];
+      list.push(part);
+      this.#nodes.set(id, list);
+    });
+    group.shown = true;
+  }
+
+  #make(blocks: PageBlock[]): ShownNodes[] {
+    if (blocks.length === 0) return [];
+    const template = this.#page.ownerDocument.createElement('template');
+    template.innerHTML = blocks.map((b) => shiftLines(this.#html.get(b.id)!, b.line)).join(`<!--${SEPARATOR}-->`);
+    const fragment = template.content;
+    this.#hooks.prepare(fragment);
+    const made: ShownNodes[] = blocks.map((b) => ({ line: b.line, nodes: [] }));
+    let index = 0;
+    for (const node of Array.from(fragment.childNodes)) {
+      if (node.nodeType === Node.COMMENT_NODE && (node as Comment).data === SEPARATOR) index++;
+      else made[index]!.nodes.push(node);
+    }
+    return made;
+  }
+
+  #schedule() {
+    if (this.#frame || this.#disposed) return;
+    this.#frame = requestAnimationFrame(() => {
+      this.#frame = 0;
+      if (!this.#disposed) this.#layout();
+    });
+  }
+
+  /**
+   * Shows the groups near the view and leaves out the others, keeping what stands at the top of the view
+   * where it is. Repeats while new heights move other groups into or out of reach.
+   */
+  #layout() {
+    const groups = this.#groups;
+    if (groups.length === 0 || !this.#scroller.isConnected) return;
+    // The elements of blocks that are in the page but in no shown group (after a new answer) may be reused.
+    const reusable = this.#nodes;
+    this.#nodes = new Map();
+    for (const group of groups) if (group.shown) this.#keep(group, reusable);
+    let entered = false;
+    for (let round = 0; round < 4; round++) {
+      const top = this.#scroller.scrollTop;
+      const height = this.#scroller.clientHeight || window.innerHeight;
+      const anchor = groups.find((g) => g.el.offsetTop + g.el.offsetHeight > top) ?? groups[0]!;
+      const anchorOffset = anchor.el.offsetTop - top;
+      const from = top - SHOWN_SCREENS * height;
+      const to = top + height * (1 + SHOWN_SCREENS);
+      const wanted = groups.map((g) => g.el.offsetTop < to && g.el.offsetTop + g.el.offsetHeight > from);
+      let changed = false;
+      groups.forEach((group, i) => {
+        if (wanted[i] && !group.shown) {
+          this.#show(group, reusable);
+          changed = entered = true;
+        }
+      });
+      groups.forEach((group, i) => {
+        if (!wanted[i] && group.shown) {
+          this.#measure(group);
+          this.#leaveOut(group);
+          changed = true;
+        }
+      });
+      for (const group of groups) if (group.shown) this.#measure(group);
+      const moved = anchor.el.offsetTop - anchorOffset;
+      if (Math.abs(moved - this.#scroller.scrollTop) >= 1) this.#scroller.scrollTop = moved;
+      if (!changed) break;
+    }
+    for (const shown of reusable.values()) for (const { nodes } of shown) for (const node of nodes) node.remove();
+    if (entered) this.#hooks.shown?.();
+  }
+
+  /** Takes the group's blocks' elements from `from` into the page's own list. */
+  #keep(group: Group, from: Map<number, ShownNodes[]>) {
+    for (let i = group.from; i < group.to; i++) {
+      const id = this.#blocks[i]!.id;
+      const part = from.get(id)?.shift();
+      if (!part) continue;
+      const list = this.#nodes.get(id) ?? [];
+      list.push(part);
+      this.#nodes.set(id, list);
+    }
+  }
+
+  #measure(group: Group) {
+    const height = group.el.offsetHeight;
+    if (height <= 0) return;
+    if (!this.#heights.has(group.key)) {
+      this.#measuredPx += height;
+      this.#measuredChars += group.chars;
+    }
+    this.#heights.set(group.key, height);
+  }
+
+  #htmlOf(from: number, to: number): string {
+    return this.#blocks
+      .slice(from, to)
+      .map((b) => shiftLines(this.#html.get(b.id)!, b.line))
+      .join('\n');
+  }
+
+  /** A fragment link to a heading in a group left out: show that group first, then let the link go there. */
+  #followFragment(event: MouseEvent) {
+    const link = event.target instanceof Element ? event.target.closest('a') : null;
+    const href = link?.getAttribute('href');
+    if (!href?.startsWith('#') || href.length < 2) return;
+    let id: string;
+    try {
+      id = decodeURIComponent(href.slice(1));
+    } catch {
+      id = href.slice(1);
+    }
+    if (this.#page.ownerDocument.getElementById(id)) return;
+    const needle = ` id="${escapeAttribute(id)}"`;
+    const block = this.#blocks.find((b) => this.#html.get(b.id)!.includes(needle));
+    if (block) this.revealLine(block.line);
+  }
+
+  /**
+   * A selection that reaches over groups left out copies the rendered text of every group it spans, from
+   * the blocks' HTML, rather than only what stands in the page.
+   */
+  #copy(event: ClipboardEvent) {
+    const selection = this.#page.ownerDocument.getSelection();
+    if (!selection || selection.rangeCount === 0 || !event.clipboardData) return;
+    const range = selection.getRangeAt(0);
+    const spanned = this.#groups.filter((g) => range.intersectsNode(g.el));
+    if (spanned.length === 0 || spanned.every((g) => g.shown)) return;
+    const html = this.#htmlOf(spanned[0]!.from, spanned[spanned.length - 1]!.to);
+    const template = this.#page.ownerDocument.createElement('template');
+    template.innerHTML = html;
+    event.clipboardData.setData('text/html', html);
+    event.clipboardData.setData('text/plain', template.content.textContent ?? '');
+    event.preventDefault();
   }
 }
+
+const escapeAttribute = (value: string) => value.replace(/&/g, '&amp;').replace(/"/g, '&quot;');
 
 /** Adds `delta` to every source line in `nodes`. */
 function renumber(nodes: ChildNode[], delta: number) {

@@ -225,7 +225,8 @@ export function splitChanged(previous: string, blocks: readonly SourceBlock[], t
   let first = blocks.findIndex((b) => b.offset + b.text.length >= prefix);
   if (first < 0) first = blocks.length;
   const restart = Math.max(0, first - 1);
-  const from = restart < blocks.length ? { offset: blocks[restart]!.offset, line: blocks[restart]!.line } : { offset: 0, line: 1 };
+  // The first block may stand after blank lines that the change has filled: then scan from the start.
+  const from = restart > 0 && restart < blocks.length ? { offset: blocks[restart]!.offset, line: blocks[restart]!.line } : { offset: 0, line: 1 };
   const kept = blocks.slice(0, restart);
 
   const delta = text.length - previous.length;

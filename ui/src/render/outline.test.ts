@@ -1,6 +1,12 @@
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import type { Nodes } from 'mdast';
 import { describe, expect, it } from 'vitest';
+import { makeCorpus } from '../../../tests/fixtures/preview/corpus.mjs';
+import { commonmarkExamples } from './commonmarkExamples';
+import { parseMarkdownTree } from './markdownParser';
 import { activeHeadingLine, collapseOutline, flattenOutline, type OutlineNode } from './outline';
-import { extractOutline } from './outlineExtract';
+import { extractOutline, headingText } from './outlineExtract';
 
 const shape = (nodes: OutlineNode[]): unknown => nodes.map((n) => [n.level, n.text, n.line, ...(n.children.length ? [shape(n.children)] : [])]);
 
@@ -15,6 +21,42 @@ describe('extractOutline', () => {
     ['code, math, a line break and a note reference', 'a `c` $x^2$ b\\\nc[^n]\n===\n\n[^n]: note', [[1, 'a c x^2 b c[^n]', 1]]],
   ])('%s', (_name, text, expected) => {
     expect(shape(extractOutline(text))).toEqual(expected);
+  });
+
+  // What a parse of the whole text lists: the block-wise reading must list the same.
+  const wholeParse = (text: string) => {
+    const found: unknown[] = [];
+    const walk = (node: Nodes) => {
+      if (node.type === 'heading') found.push([node.depth, headingText(node) || '(无标题)', node.position!.start.line]);
+      else if ('children' in node) node.children.forEach((child) => walk(child as Nodes));
+    };
+    walk(parseMarkdownTree(text));
+    return found;
+  };
+  const listed = (text: string) => flattenOutline(extractOutline(text)).map((n) => [n.level, n.text, n.line]);
+  const fixtures = path.resolve(__dirname, '../../../tests/fixtures/preview');
+
+  it.each<readonly [string, string]>([
+    ...commonmarkExamples().map((e) => [`CommonMark example ${e.number}`, e.markdown] as const),
+    ...readdirSync(fixtures)
+      .filter((name) => name.endsWith('.md'))
+      .map((name) => [name, readFileSync(path.join(fixtures, name), 'utf8')] as const),
+    ['a large document', makeCorpus(200_000, 5)],
+  ])('lists what a parse of the whole text finds: %s', (_name, text) => {
+    expect(listed(text)).toEqual(wholeParse(text));
+  });
+
+  it('follows edits of a large text, reading again only what changed', () => {
+    let text = makeCorpus(100_000, 3);
+    for (const edit of [
+      (t: string) => `${t.slice(0, 5000)}\n\n# Inserted\n\n${t.slice(5000)}`,
+      (t: string) => t.replace('# Inserted', 'Inserted\n---'),
+      (t: string) => `---\ntitle: x\n---\n${t}`,
+      (t: string) => t.slice(0, t.length / 2),
+    ]) {
+      text = edit(text);
+      expect(listed(text)).toEqual(wholeParse(text));
+    }
   });
 
   it('answers a repeated text from its cache', () => {

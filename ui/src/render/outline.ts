@@ -1,4 +1,5 @@
 // The outline: the document's headings as a tree, from a parse of its Markdown text, and jumps to them.
+import { revealSourceLine } from './blockView';
 import { collectScrollAnchors, offsetWithin, suppressScrollSync } from './scrollSync';
 
 /** One heading and the headings nested under it. */
@@ -56,6 +57,7 @@ export function collapseOutline(outline: readonly OutlineNode[]): CollapseState 
 export function scrollPreviewToLine(line: number): boolean {
   const scroller = document.querySelector<HTMLElement>('.preview-scroll');
   if (!scroller) return false;
+  revealSourceLine(scroller, line);
   const anchors = collectScrollAnchors(scroller);
   if (anchors.length === 0) return false;
   let target = anchors.find((a) => a.line === line);

@@ -1,6 +1,7 @@
-// The outline's parse: the headings of a Markdown text as a tree. Runs in the outline's worker.
+// The outline: the headings of a Markdown text as a tree, read block by block.
 import type { Heading, Nodes, Root } from 'mdast';
 import { translate } from '../i18n';
+import { splitChanged, type SourceBlock } from './blocks';
 import { parseMarkdownTree } from './markdownParser';
 import type { OutlineNode } from './outline';
 
@@ -27,25 +28,70 @@ export function headingText(heading: Heading): string {
   return textOf(heading).replace(/\s+/g, ' ').trim();
 }
 
-function outlineOf(tree: Root): OutlineNode[] {
-  const top: OutlineNode[] = [];
-  const open: OutlineNode[] = [];
+/** A heading found in one block, its line counted from the block's start. */
+interface BlockHeading {
+  level: number;
+  text: string;
+  line: number;
+}
+
+// A line that may be a heading, or underline one, also inside quotes and list items. Only blocks that hold
+// such a line are parsed; the test lets through more than headings, never fewer.
+const HEADING_LIKE = /^[ \t>]*(?:(?:[-+*]|\d{1,9}[.)])[ \t]+[ \t>]*)*(?:#{1,6}(?:[ \t]|$)|(?:=+|-+)[ \t]*$)/m;
+
+function headingsOfTree(tree: Root, shift: number): BlockHeading[] {
+  const found: BlockHeading[] = [];
   const walk = (node: Nodes) => {
     if (node.type === 'heading') {
-      const entry: OutlineNode = {
-        level: node.depth,
-        text: headingText(node) || translate('(无标题)'),
-        line: node.position?.start.line ?? 1,
-        children: [],
-      };
-      while (open.length > 0 && open[open.length - 1]!.level >= entry.level) open.pop();
-      (open.length > 0 ? open[open.length - 1]!.children : top).push(entry);
-      open.push(entry);
+      found.push({ level: node.depth, text: headingText(node), line: (node.position?.start.line ?? 1) + shift });
       return;
     }
     if ('children' in node) for (const child of node.children) walk(child as Nodes);
   };
   walk(tree);
+  return found;
+}
+
+/** Headings of the blocks seen last, by block (a block that opens the text is read apart: front matter). */
+let blockHeadings = new Map<string, BlockHeading[]>();
+let lastText = '';
+let lastBlocks: SourceBlock[] = [];
+
+/**
+ * The headings of `text`, block by block: the blocks are those the block-wise preview renders, only blocks
+ * with a line that may be a heading are parsed, and a block seen before answers from what it gave then.
+ */
+function headingsOf(text: string): BlockHeading[] {
+  const blocks = splitChanged(lastText, lastBlocks, text);
+  const next = new Map<string, BlockHeading[]>();
+  const all: BlockHeading[] = [];
+  for (const block of blocks) {
+    if (!HEADING_LIKE.test(block.text)) continue;
+    const first = block.offset === 0;
+    const key = `${first ? 'first' : 'later'}\u0000${block.text}`;
+    let found = next.get(key) ?? blockHeadings.get(key);
+    if (!found) {
+      // A later block is parsed after a line break, so that a leading "---" is no front matter.
+      found = first ? headingsOfTree(parseMarkdownTree(block.text), 0) : headingsOfTree(parseMarkdownTree(`\n${block.text}`), -1);
+    }
+    next.set(key, found);
+    for (const heading of found) all.push({ ...heading, line: heading.line + block.line - 1 });
+  }
+  blockHeadings = next;
+  lastText = text;
+  lastBlocks = blocks;
+  return all;
+}
+
+function outlineOf(headings: BlockHeading[]): OutlineNode[] {
+  const top: OutlineNode[] = [];
+  const open: OutlineNode[] = [];
+  for (const heading of headings) {
+    const entry: OutlineNode = { level: heading.level, text: heading.text || translate('(无标题)'), line: heading.line, children: [] };
+    while (open.length > 0 && open[open.length - 1]!.level >= entry.level) open.pop();
+    (open.length > 0 ? open[open.length - 1]!.children : top).push(entry);
+    open.push(entry);
+  }
   return top;
 }
 
@@ -55,12 +101,13 @@ export function extractOutline(text: string): OutlineNode[] {
   if (hit) return hit;
   let outline: OutlineNode[];
   try {
-    outline = outlineOf(parseMarkdownTree(text));
+    outline = outlineOf(headingsOf(text));
   } catch {
+    lastText = '';
+    lastBlocks = [];
     return [];
   }
   if (cache.size >= OUTLINE_CACHE_LIMIT) cache.delete(cache.keys().next().value!);
   cache.set(text, outline);
   return outline;
 }
-

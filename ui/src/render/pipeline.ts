@@ -14,6 +14,7 @@ import remarkParse from 'remark-parse';
 import remarkRehype from 'remark-rehype';
 import { unified, type Pluggable } from 'unified';
 import { highlightRegistrations } from './highlightLanguages';
+import { rehypeCloseRawText, remarkEndOpenHtmlBlocks } from './rawText';
 import {
   CLOBBER_PREFIX,
   rehypeExternalLinks,
@@ -121,7 +122,9 @@ export function pipelineStages(beforeSlug: Pluggable[] = []): Pluggable[] {
     remarkGfm,
     [remarkFrontmatter, ['yaml', 'toml']],
     remarkMath,
+    remarkEndOpenHtmlBlocks,
     [remarkRehype, { allowDangerousHtml: true }],
+    rehypeCloseRawText,
     rehypeRaw,
     rehypeLowerCaseSchemes,
     [rehypeSanitize, SANITIZE_SCHEMA],
