@@ -138,6 +138,13 @@ class Screen:
                 raise Failure(f'no window was mapped within {deadline_s} s')
             select.select([self.display.fileno()], [], [], min(left, 0.2))
 
+    def place(self, window, size):
+        """Moves the window to the screen's corner at the same size for every editor (there is no window
+        manager to do it), so regions and memory compare alike."""
+        width, height = size
+        window.configure(x=0, y=0, width=width, height=height)
+        self.display.sync()
+
     def largest_window(self):
         """The largest viewable top-level window (an editor may replace its first window)."""
         best, area = None, 0
@@ -248,7 +255,8 @@ def measure_startup(options):
     started = now_ms()
     program = start(options.command)
     try:
-        _, mapped = screen.wait_mapped(program)
+        window, mapped = screen.wait_mapped(program)
+        screen.place(window, options.size)
         time.sleep(options.idle)
         if program.poll() is not None:
             raise Failure(f'the program exited with status {program.returncode}')
@@ -265,6 +273,7 @@ def measure_document(options):
         screen.wait_mapped(program)
         time.sleep(0.5)
         window = screen.largest_window()
+        screen.place(window, options.size)
         screen.focus(window)
         for combination in options.preview_keys:
             time.sleep(1.0)
@@ -276,6 +285,8 @@ def measure_document(options):
         if program.poll() is not None:
             raise Failure(f'the program exited with status {program.returncode}')
         figures = {'shown_ms': round(shown - started, 1), 'loaded': memory(program.pid)}
+        if options.preview_keystrokes == 0 and options.typing_keystrokes == 0:
+            return figures
 
         window = screen.largest_window()
         preview = screen.region(window, options.preview)
@@ -298,7 +309,8 @@ def measure_document(options):
                 raise Failure(f'the preview did not change within {PAINT_WAIT_S} s of a key')
             times.append(seen - pressed)
             wait_settled(screen, preview, 0.4, noise + PAINT_MARGIN_PX, 30)
-        figures['key_to_preview'] = stats(times)
+        if times:
+            figures['key_to_preview'] = stats(times)
 
         noise = idle_flicker(screen, editor, 1.5)
         times = []
@@ -312,7 +324,8 @@ def measure_document(options):
             if index > 0:  # the first key may meet the caret mid-blink
                 times.append(seen - pressed)
             time.sleep(max(0.0, 0.1 - (now_ms() - pressed) / 1000.0))
-        figures['key_to_paint'] = stats(times)
+        if times:
+            figures['key_to_paint'] = stats(times)
         return figures
     finally:
         end(program)
@@ -339,6 +352,7 @@ def measure_shot(options):
         screen.wait_mapped(program)
         time.sleep(0.5)
         window = screen.largest_window()
+        screen.place(window, options.size)
         screen.focus(window)
         for combination in options.preview_keys:
             time.sleep(1.0)
@@ -359,6 +373,14 @@ def fractions(text):
     return values
 
 
+def size(text):
+    try:
+        width, height = (int(v) for v in text.split('x'))
+    except ValueError:
+        raise argparse.ArgumentTypeError('a size is WIDTHxHEIGHT')
+    return width, height
+
+
 def main():
     parser = argparse.ArgumentParser(description='outside figures of a desktop editor')
     parser.add_argument('measure', choices=['startup', 'document', 'shot'])
@@ -368,6 +390,7 @@ def main():
     parser.add_argument('--preview', type=fractions, default=(0.5, 0.1, 0.95, 0.9))
     parser.add_argument('--preview-keystrokes', type=int, default=10)
     parser.add_argument('--typing-keystrokes', type=int, default=30)
+    parser.add_argument('--size', type=size, default=(1200, 800), help='the window size, WIDTHxHEIGHT')
     parser.add_argument('--out', default='window.png')
     parser.add_argument('--wait', type=float, default=5.0)
     arguments = sys.argv[1:]
