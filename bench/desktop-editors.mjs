@@ -50,8 +50,9 @@ export function editors(binary) {
                 ['org.gnome.gitlab.somas.Apostrophe', 'preview-mode', 'half-width'],
                 ['org.gnome.gitlab.somas.Apostrophe', 'preview-active', 'true'],
             ],
+            // Below the header bar that slides in when the pointer moves.
             editor: '0.05,0.1,0.45,0.5',
-            preview: '0.52,0.05,0.98,0.95',
+            preview: '0.52,0.08,0.98,0.95',
         },
         retext: {
             label: 'ReText',

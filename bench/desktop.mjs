@@ -107,13 +107,19 @@ async function documentFigures(name, bytes, text) {
     );
     put(name, `uss${mb}`, result.loaded.uss_mib);
     put(name, `rss${mb}`, result.loaded.rss_mib);
-    if (result.key_to_preview) {
-        put(name, 'previewMedian', result.key_to_preview.median_ms);
-        put(name, 'previewWorst', result.key_to_preview.worst_ms);
-    }
-    if (result.key_to_paint) {
-        put(name, 'paintMedian', result.key_to_paint.median_ms);
-        put(name, 'paintWorst', result.key_to_paint.worst_ms);
+    for (const [part, row, what] of [
+        ['key_to_preview', 'preview', 'key to preview'],
+        ['key_to_paint', 'paint', 'key to paint'],
+    ]) {
+        const keys = result[part];
+        if (!keys) continue;
+        if (keys.failed) {
+            put(name, `${row}Median`, note(name, what, keys));
+            continue;
+        }
+        console.error(`${all[name].label}, ${what}: median ${keys.median_ms} ms, worst ${keys.worst_ms} ms over ${keys.count} keys`);
+        put(name, `${row}Median`, keys.median_ms);
+        put(name, `${row}Worst`, keys.worst_ms);
     }
 }
 

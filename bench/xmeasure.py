@@ -29,7 +29,10 @@ from Xlib.ext import xtest
 
 MAP_WAIT_S = 60
 SHOW_WAIT_S = 180
-PAINT_WAIT_S = 10
+KEY_WAIT_S = 40
+# A slow program gets fewer keys (never under FEWEST_KEYS), so a whole run stays within minutes.
+KEYS_BUDGET_S = 60
+FEWEST_KEYS = 3
 # A repaint counts once more pixels changed than the program's own idle flicker (a blinking caret) did.
 PAINT_MARGIN_PX = 12
 
@@ -219,12 +222,18 @@ def idle_flicker(screen, region, seconds):
     return most
 
 
-def wait_change(screen, region, base, threshold, deadline_s=PAINT_WAIT_S):
+def wait_change(screen, region, base, threshold, deadline_s):
     deadline = time.monotonic() + deadline_s
     while time.monotonic() < deadline:
         if changed_pixels(base, screen.grab(region)) > threshold:
             return now_ms()
     return None
+
+
+def shows_content(image):
+    """More than a blank pane with a spinner: at least 1 % of it differs from its background colour."""
+    _, counts = np.unique(image[::7] & 0x00FFFFFF, return_counts=True)
+    return counts.max() <= 0.99 * counts.sum()
 
 
 def wait_settled(screen, region, quiet_s, threshold, deadline_s):
@@ -237,9 +246,33 @@ def wait_settled(screen, region, quiet_s, threshold, deadline_s):
         image = screen.grab(region)
         if changed_pixels(last, image) > threshold:
             last, since = image, time.monotonic()
-        elif time.monotonic() - since >= quiet_s and len(np.unique(image[:: max(1, image.size // 4096)])) > 2:
+        elif time.monotonic() - since >= quiet_s and shows_content(image):
             return since
     raise Failure(f'the window did not settle within {deadline_s} s')
+
+
+def key_times(screen, region, count, what, after, warm_up=0, gap_s=0.0):
+    """Types "x" `count` times (after `warm_up` keys left out, as the first may meet the caret
+    mid-blink), each until `region` changes; the median and worst, or why there are none."""
+    if count <= 0:
+        return None
+    noise = idle_flicker(screen, region, 1.5)
+    times = []
+    budget = time.monotonic() + KEYS_BUDGET_S
+    for index in range(count + warm_up):
+        if len(times) >= FEWEST_KEYS and time.monotonic() > budget:
+            break
+        base = screen.grab(region)
+        pressed = now_ms()
+        screen.keys('x')
+        seen = wait_change(screen, region, base, noise + PAINT_MARGIN_PX, KEY_WAIT_S)
+        if seen is None:
+            return {'failed': f'{what} did not change within {KEY_WAIT_S} s of a key'}
+        if index >= warm_up:
+            times.append(seen - pressed)
+        after(noise)
+        time.sleep(max(0.0, gap_s - (now_ms() - pressed) / 1000.0))
+    return stats(times)
 
 
 def stats(values):
@@ -278,6 +311,9 @@ def measure_document(options):
         for combination in options.preview_keys:
             time.sleep(1.0)
             screen.keys(combination)
+        # A program may refuse the size for a larger minimum of its own; read where it settled.
+        time.sleep(1.0)
+        window = screen.largest_window()
         preview = screen.region(window, options.preview)
         shown_at = wait_settled(screen, preview, 1.0, PAINT_MARGIN_PX, SHOW_WAIT_S)
         shown = now_ms() - (time.monotonic() - shown_at) * 1000.0
@@ -298,34 +334,13 @@ def measure_document(options):
         screen.keys('ctrl+Home')
         wait_settled(screen, preview, 1.0, PAINT_MARGIN_PX, 30)
 
-        noise = idle_flicker(screen, preview, 1.5)
-        times = []
-        for _ in range(options.preview_keystrokes):
-            base = screen.grab(preview)
-            pressed = now_ms()
-            screen.keys('x')
-            seen = wait_change(screen, preview, base, noise + PAINT_MARGIN_PX)
-            if seen is None:
-                raise Failure(f'the preview did not change within {PAINT_WAIT_S} s of a key')
-            times.append(seen - pressed)
-            wait_settled(screen, preview, 0.4, noise + PAINT_MARGIN_PX, 30)
-        if times:
-            figures['key_to_preview'] = stats(times)
-
-        noise = idle_flicker(screen, editor, 1.5)
-        times = []
-        for index in range(options.typing_keystrokes + 1):
-            base = screen.grab(editor)
-            pressed = now_ms()
-            screen.keys('x')
-            seen = wait_change(screen, editor, base, noise + PAINT_MARGIN_PX)
-            if seen is None:
-                raise Failure(f'the editor did not repaint within {PAINT_WAIT_S} s of a key')
-            if index > 0:  # the first key may meet the caret mid-blink
-                times.append(seen - pressed)
-            time.sleep(max(0.0, 0.1 - (now_ms() - pressed) / 1000.0))
-        if times:
-            figures['key_to_paint'] = stats(times)
+        figures['key_to_preview'] = key_times(
+            screen, preview, options.preview_keystrokes, 'the preview',
+            after=lambda noise: wait_settled(screen, preview, 0.4, noise + PAINT_MARGIN_PX, 30))
+        # Typing: a key every 100 ms, or as soon as the previous one painted when that takes longer.
+        figures['key_to_paint'] = key_times(
+            screen, editor, options.typing_keystrokes, 'the editor', warm_up=1,
+            after=lambda noise: None, gap_s=0.1)
         return figures
     finally:
         end(program)
