@@ -114,7 +114,9 @@ async function documentFigures(name, bytes, text) {
         const keys = result[part];
         if (!keys) continue;
         if (keys.failed) {
-            put(name, `${row}Median`, note(name, what, keys));
+            note(name, what, keys);
+            put(name, `${row}Median`, keys.median_ms ?? 'failed');
+            put(name, `${row}Worst`, `> ${keys.over_ms}`);
             continue;
         }
         console.error(`${all[name].label}, ${what}: median ${keys.median_ms} ms, worst ${keys.worst_ms} ms over ${keys.count} keys`);

@@ -267,7 +267,9 @@ def key_times(screen, region, count, what, after, warm_up=0, gap_s=0.0):
         screen.keys('x')
         seen = wait_change(screen, region, base, noise + PAINT_MARGIN_PX, KEY_WAIT_S)
         if seen is None:
-            return {'failed': f'{what} did not change within {KEY_WAIT_S} s of a key'}
+            # Frozen, or not painting where it is watched: the figures so far and the bound passed.
+            return {**(stats(times) if times else {}), 'over_ms': KEY_WAIT_S * 1000,
+                    'failed': f'{what} did not change within {KEY_WAIT_S} s of a key'}
         if index >= warm_up:
             times.append(seen - pressed)
         after(noise)
