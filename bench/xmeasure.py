@@ -319,7 +319,7 @@ def measure_document(options):
         preview = screen.region(window, options.preview)
         shown_at = wait_settled(screen, preview, 1.0, PAINT_MARGIN_PX, SHOW_WAIT_S)
         shown = now_ms() - (time.monotonic() - shown_at) * 1000.0
-        time.sleep(options.idle)
+        time.sleep(max(0.0, options.idle - (time.monotonic() - shown_at)))
         if program.poll() is not None:
             raise Failure(f'the program exited with status {program.returncode}')
         figures = {'shown_ms': round(shown - started, 1), 'loaded': memory(program.pid)}
@@ -417,6 +417,8 @@ def main():
     options = parser.parse_args(arguments[:split])
     options.command = arguments[split + 1:]
     run = {'startup': measure_startup, 'document': measure_document, 'shot': measure_shot}[options.measure]
+    # Ended from outside (a caller's time limit): still end the measured program on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
         print(json.dumps(run(options)))
     except Failure as failure:
