@@ -13,10 +13,10 @@
 #include "../cloud/sync/doc_commands.hpp"
 #include "../cloud/sync/doc_key.hpp"
 #include "../cloud/update/release_check.hpp"
-#include "../pdf/document_title.hpp"
-#include "../pdf/texts.hpp"
-#include "../pdf/print_command.hpp"
 #include "../families/families.hpp"
+#include "../pdf/document_title.hpp"
+#include "../pdf/print_command.hpp"
+#include "../pdf/texts.hpp"
 #include "../search/search_folder.hpp"
 #include "../search/search_turns.hpp"
 
@@ -128,6 +128,8 @@ const std::array<Command, 32> kCommands{{
          request.use_regex = a.boolean("useRegex");
          request.max_results = a.unsigned_integer("maxResults");
          in_file_scope(env, request.root);
+         // The walk asks the same scope about every folder and file it reaches, by the path the
+         // links lead to: a permitted root may still hold a denied folder or a link into one.
          search::SearchBounds bounds;
          const ::families::FsScope& scope = env.families->scope();
          bounds.may_read = [&scope](std::string_view physical) { return scope.permits(physical); };
