@@ -1,3 +1,5 @@
+#include "app/dispatcher.hpp"
+#include "app/router.hpp"
 #include "search/folder_walk.hpp"
 #include "search/literal.hpp"
 #include "search/pattern.hpp"
@@ -443,16 +445,25 @@ TEST(SearchLimit, TheListStopsAtTheLimitAndSaysSo) {
     found = answer(r);
     EXPECT_EQ(found.matches.size(), search::kDefaultLimit);
     EXPECT_TRUE(found.truncated);
+}
 
-    // However many the request asks for, the list stops at the engine's own bound.
-    many.clear();
+TEST(SearchLimit, TheCommandAnswersNoMoreThanItsOwnBoundWhateverThePageAsks) {
+    testing_support::ScratchFamilies scope;
+    testing_support::RecordingShell shell;
+    testing_support::InlineTasks tasks;
+    app::LaunchInfo launch{{"/usr/bin/zuvra-markdown"}, "/"};
+    app::DispatchEnv env{shell, tasks, launch, &scope.families};
+    std::string many;
     for (std::uint64_t i = 0; i < search::kLargestLimit + 500; ++i) many += "x\n";
-    dir.file("a.md", many);
-    for (std::uint64_t asked : {std::uint64_t(search::kLargestLimit + 1), std::uint64_t(-1)}) {
-        r.max_results = asked;
-        found = answer(r);
-        EXPECT_EQ(found.matches.size(), search::kLargestLimit) << asked;
-        EXPECT_TRUE(found.truncated);
+    const std::string root = std::filesystem::path(scope.scratch.file("docs/a.md", many)).parent_path().string();
+    for (const char* asked : {"10001", "100000000", "18446744073709551615"}) {
+        std::optional<app::Answer> answer;
+        app::json args = {{"root", root}, {"query", "x"}, {"caseSensitive", false}, {"wholeWord", false},
+                          {"useRegex", false}, {"maxResults", app::json::parse(asked)}};
+        app::route_call(app::Call{"search_in_folder", args, {}}, [&](app::Answer a) { answer = std::move(a); }, env);
+        ASSERT_TRUE(answer->ok()) << answer->error_text();
+        EXPECT_EQ(answer->value["matches"].size(), search::kLargestLimit) << asked;
+        EXPECT_EQ(answer->value["truncated"], true) << asked;
     }
 }
 

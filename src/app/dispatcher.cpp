@@ -13,13 +13,14 @@
 #include "../cloud/sync/doc_commands.hpp"
 #include "../cloud/sync/doc_key.hpp"
 #include "../cloud/update/release_check.hpp"
-#include "../pdf/document_title.hpp"
-#include "../pdf/texts.hpp"
-#include "../pdf/print_command.hpp"
 #include "../families/families.hpp"
+#include "../pdf/document_title.hpp"
+#include "../pdf/print_command.hpp"
+#include "../pdf/texts.hpp"
 #include "../search/search_folder.hpp"
 #include "../search/search_turns.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -126,8 +127,10 @@ const std::array<Command, 32> kCommands{{
          request.case_sensitive = a.boolean("caseSensitive");
          request.whole_word = a.boolean("wholeWord");
          request.use_regex = a.boolean("useRegex");
-         request.max_results = a.unsigned_integer("maxResults");
+         request.max_results = std::min(a.unsigned_integer("maxResults"), search::kLargestLimit);
          in_file_scope(env, request.root);
+         // The walk asks the same scope about every folder and file it reaches, by the path the
+         // links lead to: a permitted root may still hold a denied folder or a link into one.
          search::SearchBounds bounds;
          const ::families::FsScope& scope = env.families->scope();
          bounds.may_read = [&scope](std::string_view physical) { return scope.permits(physical); };

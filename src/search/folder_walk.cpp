@@ -201,7 +201,8 @@ void search_file(FileItem& file, Worker& worker, const WalkOptions& options) {
     }
     ::close(fd);
     if (failed || size > kLargestFile || !utf8::valid(data, size)) return;
-    const TextSearch search{worker.matcher, options.required, options.whole_word, std::size_t(options.limit)};
+    const TextSearch search{worker.matcher, options.required, options.whole_word, std::size_t(options.limit),
+                            &options.bounds.cancelled};
     search_text(search, data, size, file.found);
 }
 
@@ -227,6 +228,8 @@ public:
             }
         }
         collect(top, root, own);
+        // Cancelled while its last file was searched: the list may lack what that file held.
+        if (options_.bounds.cancelled && options_.bounds.cancelled()) response_.truncated = true;
         {
             std::lock_guard lock(mutex_);
             finished_ = true;

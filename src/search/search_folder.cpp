@@ -31,8 +31,8 @@ std::variant<SearchResponse, std::string> search_folder(const SearchRequest& req
         required = LiteralFinder::exact(std::string(1, *byte));
     }
 
-    const std::uint64_t limit = request.max_results == 0 ? kDefaultLimit : std::min(request.max_results, kLargestLimit);
-    const WalkOptions options{pattern, required ? &*required : nullptr, request.whole_word, limit, workers, bounds};
+    const WalkOptions options{pattern, required ? &*required : nullptr, request.whole_word,
+                              request.max_results == 0 ? kDefaultLimit : request.max_results, workers, bounds};
     return walk_and_search(request.root, options);
 }
 

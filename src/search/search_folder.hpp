@@ -15,8 +15,9 @@ namespace search {
 
 /// Matches answered when the request's limit is 0.
 inline constexpr std::uint64_t kDefaultLimit = 2000;
-/// The most matches one search answers, whatever the request asks: each holds up to 500
-/// characters of its line, and nobody reads more than this in a list.
+/// The most matches the backend command answers, whatever the page asks: each holds up to 500
+/// characters of its line, and nobody reads more than this in a list. (The engine itself takes any
+/// limit, so that its answers can be compared whole with other tools.)
 inline constexpr std::uint64_t kLargestLimit = 10000;
 
 struct SearchRequest {
@@ -25,7 +26,7 @@ struct SearchRequest {
     bool case_sensitive = false;
     bool whole_word = false;
     bool use_regex = false;
-    std::uint64_t max_results = 0;  // 0: kDefaultLimit; above kLargestLimit: kLargestLimit
+    std::uint64_t max_results = 0;  // 0: kDefaultLimit
 };
 
 /// What keeps a walk within bounds besides its request.

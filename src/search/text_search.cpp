@@ -94,6 +94,9 @@ void search_text(const TextSearch& search, const char* text, std::size_t size, F
         std::size_t length = std::size_t(line_end - line);
         if (newline && length > 0 && line_end[-1] == '\r') --length;  // one CR before the LF belongs to the ending
         if (!search_line(search, line, length, number, out)) return;
+        // A file of lines that run the engine to its limit takes seconds: once it has shown one,
+        // a search nobody waits for ends here, not at the end of the file.
+        if (out.cut_short && search.cancelled && *search.cancelled && (*search.cancelled)()) return;
         if (!newline) return;
         from = counted = newline + 1;
         ++number;

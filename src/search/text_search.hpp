@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ struct TextSearch {
     const LiteralFinder* required;  // lines without it hold no match; may be null
     bool whole_word;
     std::size_t limit;  // no more matches than this are wanted
+    // True once nobody waits for the matches; asked after each line once the engine's limit has
+    // cut one short (such files are the slow ones). May be null.
+    const std::function<bool()>* cancelled = nullptr;
 };
 
 /// The matches of one file, kept compact until they are collected: the texts of the lines with
@@ -40,7 +44,7 @@ struct FileHits {
 };
 
 /// Appends the matches of valid UTF-8 text to `out`, in line order and in order within a line,
-/// until `out` holds `limit` matches.
+/// until `out` holds `limit` matches or the search is cancelled.
 void search_text(const TextSearch& search, const char* text, std::size_t size, FileHits& out);
 
 }  // namespace search

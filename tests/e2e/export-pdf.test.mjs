@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { BINARY, waitFor, withApp } from './harness.mjs';
 import { answerSavePicker, engineHelpers, windowGone, windowNamed, xdotoolIn } from './support/desktop.mjs';
@@ -47,10 +47,11 @@ const xdotool = (...args) => xdotoolIn(home, ...args);
 
 
 function pdfInfo(path) {
-    const out = execFileSync('pdfinfo', [path], { encoding: 'utf8' });
+    const out = execFileSync('pdfinfo', ['-enc', 'UTF-8', path], { encoding: 'utf8' });
     const pages = Number(/^Pages:\s+(\d+)/m.exec(out)[1]);
     const [, width, height] = /^Page size:\s+([\d.]+) x ([\d.]+) pts/m.exec(out);
-    return { pages, width: Math.round(Number(width)), height: Math.round(Number(height)) };
+    const title = /^Title:\s+(.*)$/m.exec(out)?.[1] ?? null;
+    return { pages, width: Math.round(Number(width)), height: Math.round(Number(height)), title };
 }
 
 const pageText = (path, page) =>
@@ -104,6 +105,7 @@ for (const [label, env] of [
         const { out, output } = await exportLongDocument(t, env);
         const info = pdfInfo(out);
         assert.deepEqual({ width: info.width, height: info.height }, { width: 595, height: 842 }, 'A4 in points');
+        assert.equal(info.title, '年度报告 Annual report', "the document's title is the export title");
         assert.ok(info.pages >= SECTIONS, `at least ${SECTIONS} pages, got ${info.pages}`);
         // Every page printed, none blank, and the text runs in the document's order across them.
         const pages = Array.from({ length: info.pages }, (_, i) => reading(pageText(out, i + 1)));
@@ -249,12 +251,21 @@ test('a page whose process dies while it is printed ends the wait, with no file 
     assert.doesNotMatch(output, /PrintToPdf 失败/);
 });
 
-test('a printing that cannot start or fails answers its text and logs it', async (t) => {
+test('a printing that cannot start or fails answers its text and logs it; it writes only where files may be written', async (t) => {
+    const profile = home.path('xdg', 'data', 'com.zuvra.markdown', 'webkitgtk');
+    const profilePdf = `${profile}/x.pdf`;
+    mkdirSync(home.path('out'), { recursive: true });
+    rmSync(home.path('out', 'profile-link'), { force: true });
+    symlinkSync(profile, home.path('out', 'profile-link'));
     const { value, output } = await withApp(t, home, {}, async (app) => {
         const answers = {
             // Nothing mounted: the print rule leaves no page to print.
             nothingToPrint: await app.invoke('print_to_pdf', { path: home.path('out', 'empty.pdf') }),
             relative: await app.invoke('print_to_pdf', { path: 'relative.pdf' }),
+            system: await app.invoke('print_to_pdf', { path: '/etc/zuvra-report.pdf' }),
+            profile: await app.invoke('print_to_pdf', { path: profilePdf }),
+            throughLink: await app.invoke('print_to_pdf', { path: home.path('out', 'profile-link', 'x.pdf') }),
+            cutAtNul: await app.invoke('print_to_pdf', { path: `${home.path('out', 'a.pdf')}\0/x` }),
             noPath: await app.invoke('print_to_pdf', {}),
         };
         await app.execute(() => {
@@ -268,9 +279,16 @@ test('a printing that cannot start or fails answers its text and logs it', async
     });
     assert.equal(value.nothingToPrint.ok, false);
     assert.match(value.nothingToPrint.rejected, /^PrintToPdf 失败：\S/);
-    assert.equal(value.relative.ok, false);
-    assert.match(value.relative.rejected, /^调用 PrintToPdf 失败：\S/);
-    assert.ok(output.includes(`[pdf] ${value.relative.rejected}`), output);
+    for (const [name, path] of [
+        ['relative', 'relative.pdf'],
+        ['system', '/etc/zuvra-report.pdf'],
+        ['profile', profilePdf],
+        ['throughLink', home.path('out', 'profile-link', 'x.pdf')],
+        ['cutAtNul', `${home.path('out', 'a.pdf')}\0/x`],
+    ]) {
+        assert.deepEqual(value[name], { ok: false, rejected: `forbidden path: ${path}` }, name);
+    }
+    assert.ok(!existsSync(profilePdf) && !existsSync(home.path('out', 'a.pdf')), 'nothing written where it was refused');
     assert.equal(value.missingFolder.ok, false);
     assert.match(value.missingFolder.rejected, /^PrintToPdf 失败：\S/);
     assert.ok(output.includes(`[pdf] ${value.missingFolder.rejected}`), output);

@@ -52,6 +52,39 @@ test('a long search leaves the window answering, and searches answer in the orde
             args(home.path('slow'), '(a|a)+$|zzz', { useRegex: true }),
             args(home.path('notes'), 'foo'),
         );
-        assert.deepEqual(order, ['version', 'slow 1', 'fast 2']);
+        // The newer search stops the slow one, wherever it had got to.
+        assert.deepEqual(order.map((said) => said.replace(/^slow [01]$/, 'slow')), ['version', 'slow', 'fast 2']);
+    });
+});
+
+test('a newer search stops the one still walking, which answers at once as truncated', async (t) => {
+    await withApp(t, home, {}, async (app) => {
+        const answers = await app.executeAsync(
+            (slow, cancel, done) => {
+                const invoke = window.__zuvra.invoke;
+                const slowAnswer = invoke('search_in_folder', slow);
+                // Asked for once the slow one is surely walking its file.
+                setTimeout(() => {
+                    Promise.all([slowAnswer, invoke('search_in_folder', cancel)]).then(done, (error) => done(String(error)));
+                }, 300);
+            },
+            args(home.path('slow'), '(a|a)+$|zzz', { useRegex: true }),
+            args(home.path('slow'), ''),
+        );
+        const [slow, cancel] = answers;
+        assert.equal(slow.truncated, true, JSON.stringify(slow));
+        assert.equal(slow.incomplete, true);
+        assert.deepEqual(cancel, { matches: [], truncated: false, scanned_files: 0, incomplete: false });
+    });
+});
+
+test('a search keeps to the file scope', async (t) => {
+    await withApp(t, home, {}, async (app) => {
+        for (const root of ['/etc', '/proc', '/usr/share']) {
+            assert.deepEqual(await app.invoke('search_in_folder', args(root, 'root')), {
+                ok: false,
+                rejected: `forbidden path: ${root}`,
+            });
+        }
     });
 });

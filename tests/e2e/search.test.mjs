@@ -257,3 +257,36 @@ test('a folder search lists the hits by file and a click selects the very match,
         });
     });
 });
+
+test('when the engine gives up on a costly line, the counts line says the results may be incomplete', async (t) => {
+    const ws = home.path('costly');
+    home.file('costly/a.md', `${'a'.repeat(400)}!\nneedle\n`);
+    await withApp(t, home, {}, async (app) => {
+        await openFromRecent(app, ws);
+        await waitForFocus(app);
+        const mouse = pointer(home);
+        await waitFor(
+            () => {
+                mouse.keys('ctrl+shift+f');
+                return app.execute(() => document.activeElement?.classList.contains('search-input'));
+            },
+            { what: 'the search panel to open focused' },
+        );
+        await clickUntil(
+            app,
+            mouse,
+            '.search-options label:nth-child(3) input',
+            () => app.execute(() => document.querySelector('.search-options label:nth-child(3) input').checked),
+            'the expression box',
+        );
+        await clickUntil(app, mouse, '.search-input', () => app.execute(() => document.activeElement?.classList.contains('search-input')), 'the search field');
+        mouse.type('(a|a)+$|needle');
+        mouse.keys('Return');
+        const notice = await waitFor(
+            () => app.execute(() => document.querySelector('.search-notice')?.textContent ?? false),
+            { what: 'the counts line', ms: 60_000 },
+        );
+        assert.equal(notice, '扫描 1 个文件，命中 1 处，部分行过于复杂，结果可能不完整');
+        assert.deepEqual(await panelGroups(app), [['a.md 1 | ' + ws, '2:needle']]);
+    });
+});

@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL, fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
@@ -24,8 +25,11 @@ const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const paths = (snapshot) => snapshot.tabs.map((tab) => tab.path);
 
 /** Drags `files` from another program's window onto the middle of the screen, where the window is. */
-async function dropFiles(files) {
-    const source = spawn('/usr/bin/python3', [path.join(here, 'support', 'drag_source.py'), ...files.map((f) => pathToFileURL(f).href)], {
+const dropFiles = (files) => dropUris(files.map((f) => pathToFileURL(f).href));
+
+/** The same with the drag's addresses given as they are. */
+async function dropUris(uris) {
+    const source = spawn('/usr/bin/python3', [path.join(here, 'support', 'drag_source.py'), ...uris], {
         env: home.env,
         stdio: ['ignore', 'pipe', 'inherit'],
     });
@@ -71,6 +75,21 @@ test('Markdown files dropped on the window open; a picture is ignored; case-dist
     assert.deepEqual(value.first, [upper, lower].sort());
     assert.deepEqual(value.again, [upper, lower].sort());
     assert.equal(value.dirty, false, 'a drop on the editor inserts nothing into the document');
+});
+
+test('a dropped file whose name is not UTF-8 is left out, and the others open', async (t) => {
+    const good = home.file('bytes/good.md', 'good name\n');
+    // "中文.md" with its name in GBK: bytes that are no Unicode text.
+    const folder = path.dirname(good);
+    writeFileSync(Buffer.concat([Buffer.from(`${folder}/`), Buffer.from([0xd6, 0xd0, 0xce, 0xc4]), Buffer.from('.md')]), 'gbk name\n');
+    const { value, output } = await withApp(t, home, {}, async (app) => {
+        await dropUris([`${pathToFileURL(folder).href}/%D6%D0%CE%C4.md`, pathToFileURL(good).href]);
+        await waitForSnapshot(app, (s) => paths(s).includes(good), 'the dropped file in a tab');
+        await delay(1500);
+        return paths(await waitForSnapshot(app, () => true)).filter((p) => p.startsWith(`${folder}/`));
+    });
+    assert.deepEqual(value, [good], 'only the file named in Unicode text opens');
+    assert.ok(output.includes('[app] 略过路径不是有效 UTF-8 的拖入文件'), output);
 });
 
 test('a second launch with a file opens it in a new tab of the running program', async (t) => {
