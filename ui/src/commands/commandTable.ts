@@ -25,6 +25,7 @@ import { selectPreviewContent } from './shortcutDispatcher';
 import { windowFlags } from './windowFlags';
 import {
   activeTab,
+  activeTabAsShown,
   armPlainTextPaste,
   clearRecent,
   closeActiveTab,
@@ -83,7 +84,7 @@ const inCategory = (category: CommandCategory, entries: Entry[]): Command[] =>
 
 /** The active document's text and name for the export commands; nothing without one. */
 function withActiveDocument(action: (text: string, name: string) => unknown): unknown {
-  const tab = activeTab();
+  const tab = activeTabAsShown();
   return tab ? action(tab.content, tab.name) : undefined;
 }
 
@@ -135,7 +136,7 @@ function toggleCloudPanel(): void {
 }
 
 async function uploadActiveDocument(): Promise<void> {
-  const tab = activeTab();
+  const tab = activeTabAsShown();
   const root = workspaceRoot();
   const cloud = useCloudStore.getState();
   if (!tab) {
