@@ -4,6 +4,7 @@ import type { EditorView } from '@codemirror/view';
 import { appWindow, dialog } from '../bridge';
 import { useCloudStore } from '../cloud/cloudStore';
 import { fmtBytes } from '../cloud/fmtBytes';
+import { dirName } from '../documents/paths';
 import { translate } from '../i18n';
 import { useSettingsStore, type BooleanSettingKey, type ViewMode } from '../settings';
 import { useUiStore } from '../shell/uiStore';
@@ -82,10 +83,10 @@ type Entry = Omit<Command, 'category'>;
 const inCategory = (category: CommandCategory, entries: Entry[]): Command[] =>
   entries.map((entry) => ({ ...entry, category }));
 
-/** The active document's text and name for the export commands; nothing without one. */
-function withActiveDocument(action: (text: string, name: string) => unknown): unknown {
+/** The active document's text, name and folder (none while untitled) for the export commands; nothing without one. */
+function withActiveDocument(action: (text: string, name: string, folder: string | null) => unknown): unknown {
   const tab = activeTabAsShown();
-  return tab ? action(tab.content, tab.name) : undefined;
+  return tab ? action(tab.content, tab.name, tab.path ? dirName(tab.path) : null) : undefined;
 }
 
 async function toggleFullScreen(): Promise<void> {
@@ -94,9 +95,9 @@ async function toggleFullScreen(): Promise<void> {
   windowFlags.fullScreen = !fullscreen;
 }
 
-async function exportPdfOrPrint(text: string, name: string): Promise<void> {
+async function exportPdfOrPrint(text: string, name: string, folder: string | null): Promise<void> {
   try {
-    await exportPdf(text, name);
+    await exportPdf(text, name, folder);
   } catch (error) {
     console.warn('[pdf] 静默导出失败，回退到打印', error);
     await printDocument(text, name);
@@ -229,7 +230,7 @@ const fileCommands = inCategory('file', [
     id: 'file.print',
     title: '打印（另存为 PDF）',
     when: hasOpenDocument,
-    run: () => withActiveDocument(printDocument),
+    run: () => withActiveDocument((text, name) => printDocument(text, name)),
   },
   {
     id: 'file.quickOpen',

@@ -96,23 +96,24 @@ describe('export PDF', () => {
       const called = [services.exportHtml, services.exportMarkdownCopy, services.exportPdf, services.printDocument].find(
         (mock) => mock.mock.calls.length > 0,
       );
-      expect(called?.mock.calls).toEqual([['unsaved text', 'n.md']]);
+      const folder = id === 'file.print' ? [] : [null];
+      expect(called?.mock.calls).toEqual([['unsaved text', 'n.md', ...folder]]);
     },
   );
 });
 
 describe('commands that take the text away', () => {
   it.each([
-    ['file.exportHtml', services.exportHtml],
-    ['file.exportMarkdown', services.exportMarkdownCopy],
-    ['file.exportPdf', services.exportPdf],
-    ['file.print', services.printDocument],
-  ])('%s takes the keys the editor has not handed over yet', async (command, service) => {
-    const id = useTabStore.getState().newTab('n.md', 'stored');
+    ['file.exportHtml', services.exportHtml, ['/d']],
+    ['file.exportMarkdown', services.exportMarkdownCopy, ['/d']],
+    ['file.exportPdf', services.exportPdf, ['/d']],
+    ['file.print', services.printDocument, []],
+  ])('%s takes the keys the editor has not handed over yet', async (command, service, folder) => {
+    const id = useTabStore.getState().newTab('n.md', 'stored', '/d/n.md');
     // The editor still holds the last keys; it hands them over only when asked.
     setPendingTextFlusher(() => useTabStore.getState().updateContent(id, 'stored and typed'));
     await commandRegistry.execute(command);
-    expect(service).toHaveBeenCalledWith('stored and typed', 'n.md');
+    expect(service).toHaveBeenCalledWith('stored and typed', 'n.md', ...folder);
   });
 
   it('the upload command takes them too', async () => {

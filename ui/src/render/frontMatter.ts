@@ -153,7 +153,8 @@ export function rewriteFrontMatter(content: string, rows: readonly FrontMatterRo
     if (at >= 0) items.splice(at, 1);
     if (next) items.push(next);
   }
-  map.items = items;
+  // New pairs are built, not parsed; the map prints both alike.
+  map.items = items as typeof map.items;
   const yaml = document.toString({ lineWidth: 0 }).trimEnd();
   return `---\n${yaml}\n---\n${parsed.body.startsWith('\n') ? '' : '\n'}${parsed.body}`;
 }
