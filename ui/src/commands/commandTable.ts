@@ -36,6 +36,7 @@ import {
   editing,
   externalizeBase64Images,
   findTab,
+  flushPendingText,
   getActiveEditor,
   hasEmbeddedImage,
   hasOpenDocument,
@@ -328,7 +329,11 @@ const editCommands = inCategory('edit', [
     title: '文档属性（Front Matter）',
     defaultKeybinding: keys('Ctrl+Shift+D', 'Cmd+Shift+D'),
     when: hasOpenDocument,
-    run: () => ui().setFrontMatterOpen(true),
+    run: () => {
+      // The dialog's rows and its save start from the stored text.
+      flushPendingText();
+      ui().setFrontMatterOpen(true);
+    },
   },
 ]);
 

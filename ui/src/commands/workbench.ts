@@ -16,6 +16,7 @@ import {
 import * as operations from '../editor';
 
 export { armPlainTextPaste, getActiveEditor } from '../editor';
+export { flushPendingText } from '../documents';
 
 /** An open document as the commands see it. */
 export type DocTab = Tab;

@@ -296,6 +296,17 @@ describe('the image commands', () => {
     expect(view.state.selection.main.head).toBe(expected.length);
   });
 
+  it('extracting embedded images finds an image the editor has not handed over yet', async () => {
+    const png = `data:image/png;base64,${'A'.repeat(64)}`;
+    const id = openTab('Intro|', '/home/u/docs/a.md');
+    view.dispatch({ changes: { from: 5, insert: ` ![x](${png})` } });
+    setPendingTextFlusher(() => useTabStore.getState().updateContent(id, view.state.doc.toString()));
+    await externalizeActiveDocumentImages();
+
+    const [name] = storedNames();
+    expect(contentOf(id)).toBe(`Intro ![x](a.assets/${name})`);
+  });
+
   it('extracting from a text without embedded images only says so', async () => {
     const id = openTab('![x](a.png)|', '/home/u/docs/a.md');
     await externalizeActiveDocumentImages();

@@ -200,6 +200,7 @@ export async function insertImageFromPicker(view: EditorView | null = getActiveE
 
 /** The body of `image.externalizeBase64`: the active document's embedded images become files. */
 export async function externalizeActiveDocumentImages(): Promise<void> {
+  flushPendingText();
   const tab = useTabStore.getState().activeTab();
   if (!tab?.path) return;
   const result = await externalizeBase64Images(tab.path, tab.content);

@@ -116,6 +116,13 @@ describe('commands that take the text away', () => {
     expect(service).toHaveBeenCalledWith('stored and typed', 'n.md', ...folder);
   });
 
+  it('the properties dialog opens on them', async () => {
+    const id = useTabStore.getState().newTab('n.md', 'stored');
+    setPendingTextFlusher(() => useTabStore.getState().updateContent(id, '---\ntitle: typed\n---\nstored'));
+    await commandRegistry.execute('document.editFrontMatter');
+    expect(useTabStore.getState().activeTab()?.content).toBe('---\ntitle: typed\n---\nstored');
+  });
+
   it('the upload command takes them too', async () => {
     useCloudStore.setState({ profile: { sub: 'u', name: 'U' } as never });
     const id = useTabStore.getState().newTab('n.md', 'stored');
