@@ -12,7 +12,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   nlohmann-json3-dev libbrotli-dev libssl-dev libcurl4-openssl-dev libdbusmenu-glib-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth dbus-x11 dbus-daemon at-spi2-core fonts-noto-cjk xdotool xclip python3-gi python3-xlib locales
+  xvfb xauth dbus-x11 dbus-daemon at-spi2-core fonts-noto-cjk fonts-noto-color-emoji xdotool xclip python3-gi python3-xlib locales
   openbox x11-utils poppler-utils gettext-base
   python3 libpcre2-dev ripgrep
   libicu-dev

@@ -13,8 +13,8 @@ struct Row {
 constexpr std::array<Row, 10> kRows{{
     {"zh-CN", "打开主窗口", "退出", "Zuvra Markdown 全能编辑器"},
     {"zh-TW", "開啟主視窗", "結束", "Zuvra Markdown 全能編輯器"},
-    {"ja-JP", "メインウィンドウを表示", "終了", "Zuvra Markdown"},
-    {"ko-KR", "기본 창 열기", "종료", "Zuvra Markdown"},
+    {"ja-JP", "メインウィンドウを表示", "終了", "Zuvra Markdown 万能エディター"},
+    {"ko-KR", "기본 창 열기", "종료", "Zuvra Markdown 올인원 에디터"},
     {"de-DE", "Hauptfenster anzeigen", "Beenden", "Zuvra Markdown"},
     {"fr-FR", "Afficher la fenêtre principale", "Quitter", "Zuvra Markdown"},
     {"es-ES", "Mostrar ventana principal", "Salir", "Zuvra Markdown"},

@@ -73,6 +73,25 @@ test('a folder with a space completes with %20 and lists its entries next', asyn
     });
 });
 
+test('accepting a folder lists its entries at once, and its sub-folder after it', async (t) => {
+    home.file('notes/my pictures/deeper/b.png', '');
+    const doc = home.file('notes/levels.md', '');
+    await withApp(t, home, { args: [doc] }, async (app) => {
+        await typeInEditor(app, ['!', '[', ']', '(', 'm']);
+        await offers(app, ['my pictures/']);
+        await app.browser.keys(['Enter']);
+        // No further key: the next level is offered as soon as the folder is in.
+        await offers(app, ['deeper/', 'a.png']);
+        await app.browser.keys(['Enter']);
+        await offers(app, ['b.png']);
+        await app.browser.keys(['Enter']);
+        assert.equal(
+            await savedText(doc, (text) => text.includes('b.png'), 'the link on disk'),
+            '![](my%20pictures/deeper/b.png)',
+        );
+    });
+});
+
 test('a colon and a short code complete to the emoji', async (t) => {
     const doc = home.file('notes/emoji.md', '');
     await withApp(t, home, { args: [doc] }, async (app) => {

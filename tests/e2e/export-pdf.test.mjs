@@ -199,6 +199,63 @@ test('the print command reaches the print dialog, which the keyboard cancels', a
     }
 });
 
+/** The top `height` rows of window `id` as a PNG file, and how many of their pixels differ from `other`'s. */
+function topStrip(id, file, height = 40) {
+    const width = /^\s*Geometry: (\d+)x/m.exec(xdotool('getwindowgeometry', id))[1];
+    execFileSync('import', ['-window', id, '-crop', `${width}x${height}+0+0`, '+repage', file], { env: home.env });
+    return file;
+}
+function differingPixels(a, b) {
+    // compare answers its count on standard error, with status 1 when the pictures differ.
+    try {
+        return Number(execFileSync('compare', ['-metric', 'AE', a, b, 'null:'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }) || 0);
+    } catch (error) {
+        return Number(String(error.stderr).trim().split(/\s/)[0]);
+    }
+}
+
+test('while the print dialog is open the window goes on showing the interface', async () => {
+    await storeSettings(home, { keybindings: { 'file.print': 'Ctrl+Shift+F9' } });
+    const doc = home.file('docs/print-shown.md', `# Shown while printing\n\n${marker(1)}`);
+    const child = spawn(BINARY, [doc], { env: home.env, stdio: ['ignore', 'ignore', 'ignore'] });
+    try {
+        const main = await waitFor(() => visibleWindows(child.pid)[0], { ms: 30_000, what: 'the main window' });
+        const keys = pointer(home);
+        let dialog;
+        for (let attempt = 1; !dialog; attempt++) {
+            xdotool('windowfocus', '--sync', main);
+            keys.keys('ctrl+shift+F9');
+            try {
+                dialog = await waitFor(() => visibleWindows(child.pid).find((id) => id !== main), { ms: 5_000, what: "GTK's print dialog" });
+            } catch (error) {
+                if (attempt === 6) throw error;
+            }
+        }
+        // The dialog is centred over the window; the title bar above it is the interface's own.
+        const during = topStrip(main, home.path('strip-during.png'));
+        execFileSync('import', ['-window', 'root', home.path('print-dialog.png')], { env: home.env });
+        if (process.env.ZUVRA_E2E_SHOTS) execFileSync('cp', [home.path('print-dialog.png'), process.env.ZUVRA_E2E_SHOTS]);
+        xdotool('windowfocus', '--sync', dialog);
+        xdotool('key', 'Escape');
+        await waitFor(() => !visibleWindows(child.pid).includes(dialog), { what: 'the dialog to close' });
+        // Once the dialog is gone the interface is back in any case; it is drawn when two looks agree.
+        let previous = topStrip(main, home.path('strip-after-0.png'));
+        const after = await waitFor(() => {
+            const next = topStrip(main, home.path(`strip-after-${Date.now()}.png`));
+            const settled = differingPixels(previous, next) === 0;
+            previous = next;
+            return settled && next;
+        }, { what: 'the window to settle' });
+        const width = Number(/^\s*Geometry: (\d+)x/m.exec(xdotool('getwindowgeometry', main))[1]);
+        const differing = differingPixels(during, after);
+        assert.ok(differing < width * 40 * 0.02, `${differing} of ${width * 40} title-bar pixels changed while the dialog was open`);
+    } finally {
+        const ended = once(child, 'exit');
+        child.kill('SIGTERM');
+        await ended;
+    }
+});
+
 test('a cancelled PDF picker mounts no export view and prints nothing', async (t) => {
     await withApp(t, home, {}, async (app) => {
         await openDocument(app, `# 取消\n\n${marker(1)}`);

@@ -147,3 +147,23 @@ test('with "ask", the answer given after a change of tab still links into the do
     assert.equal(readFileSync(first, 'utf8'), 'First\n');
     assert.deepEqual(filesIn(home.path('docs', 'second.assets')), []);
 });
+
+test('an image linked with a query or a fragment loads its file in the preview', async (t) => {
+    home.file('docs/q/pic.png', png);
+    const doc = home.file('docs/q/query.md', '# Q\n\n![query](pic.png?v=2)\n\n![fragment](pic.png#top)\n');
+    const { value } = await withApp(t, home, { args: [doc] }, async (app) =>
+        waitFor(
+            () =>
+                app.execute(() => {
+                    const images = [...document.querySelectorAll('.preview-scroll img')];
+                    const settled = images.length === 2 && images.every((img) => img.complete && !img.classList.contains('img-loading'));
+                    return settled && images.map((img) => ({ width: img.naturalWidth, missing: img.classList.contains('img-missing') }));
+                }),
+            { what: 'both images settled in the preview' },
+        ),
+    );
+    assert.deepEqual(value, [
+        { width: 64, missing: false },
+        { width: 64, missing: false },
+    ]);
+});

@@ -88,6 +88,7 @@ test('the title, tooltip and menu follow set_tray_locale', async (t) => {
         await host.waitForItemOf(app.pid);
         const cases = [
             ['ja-JP', TRAY_ROWS['ja-JP']],
+            ['ko-KR', TRAY_ROWS['ko-KR']],
             ['zh-CN', TRAY_ROWS['zh-CN']],
             ['en-US', TRAY_ROWS.fallback],
             // Matched exactly: a lower-case code is not zh-CN.

@@ -16,7 +16,8 @@ const ANSWER_MS = 15_000;
 /** The tray's texts per locale, as the tray must show them. */
 export const TRAY_ROWS = {
     'zh-CN': { show: '打开主窗口', quit: '退出', title: 'Zuvra Markdown 全能编辑器' },
-    'ja-JP': { show: 'メインウィンドウを表示', quit: '終了', title: 'Zuvra Markdown' },
+    'ja-JP': { show: 'メインウィンドウを表示', quit: '終了', title: 'Zuvra Markdown 万能エディター' },
+    'ko-KR': { show: '기본 창 열기', quit: '종료', title: 'Zuvra Markdown 올인원 에디터' },
     fallback: { show: 'Show Main Window', quit: 'Quit', title: 'Zuvra Markdown' },
 };
 

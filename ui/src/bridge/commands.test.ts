@@ -22,8 +22,7 @@ const cases: [string, string, Record<string, unknown>, () => Promise<unknown>][]
   ['requestQuitCommand', 'request_quit_command', {}, () => commands.requestQuitCommand()],
   ['finishQuit', 'finish_quit', {}, () => commands.finishQuit()],
   ['searchInFolder', 'search_in_folder', search, () => commands.searchInFolder({ ...search, extra: 1 } as typeof search)],
-  ['printToPdf', 'print_to_pdf', { path: '/o.pdf' }, () => commands.printToPdf('/o.pdf')],
-  ['printToPdf with a title', 'print_to_pdf', { path: '/o.pdf', title: '报告' }, () => commands.printToPdf('/o.pdf', '报告')],
+  ['printToPdf', 'print_to_pdf', { path: '/o.pdf', title: 'Report' }, () => commands.printToPdf('/o.pdf', 'Report')],
   ['checkAppUpdate', 'check_app_update', {}, () => commands.checkAppUpdate()],
 ];
 

@@ -40,9 +40,8 @@ export interface SearchInFolderArgs {
 export const searchInFolder = ({ root, query, caseSensitive, wholeWord, useRegex, maxResults }: SearchInFolderArgs) =>
   invoke<SearchResponse>('search_in_folder', { root, query, caseSensitive, wholeWord, useRegex, maxResults });
 
-/** Prints the calling window's page as an A4 PDF to `path`. */
-/** Prints the page into the PDF file `path`, whose document information then carries `title`. */
-export const printToPdf = (path: string, title?: string) => invoke<null>('print_to_pdf', { path, title });
+/** Prints the calling window's page as an A4 PDF to `path`, with `title` as the document's title. */
+export const printToPdf = (path: string, title: string) => invoke<null>('print_to_pdf', { path, title });
 
 /** Asks the cloud service for the latest release. */
 export const checkAppUpdate = () => invoke<UpdateInfo>('check_app_update');

@@ -271,7 +271,7 @@ export function LoginDialog({ onClose }: LoginDialogProps) {
     };
     const poll = async () => {
       if (Date.now() >= deadline) {
-        fail(TIMED_OUT);
+        fail(translate(TIMED_OUT));
         return;
       }
       let answer: Record<string, unknown>;

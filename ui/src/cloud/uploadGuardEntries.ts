@@ -4,7 +4,7 @@
 import { dirName, joinPath } from '../documents/paths';
 import { pathExists, readText, renamePath } from '../documents/fileAccess';
 import { useRecentStore } from '../documents/recentStore';
-import { useTabStore, type Tab } from '../documents/tabStore';
+import { flushPendingText, useTabStore, type Tab } from '../documents/tabStore';
 import { useFileStore } from '../documents/fileStore';
 import { translate } from '../i18n';
 import { cloudTitle, storePathOfKey } from './cloudAutoSave';
@@ -105,6 +105,7 @@ function entryNotice(result: GuardedUpload, name: string, renamedText: string): 
 
 /** The tab bar's upload of tab `id`; reports the outcome, never rejects. */
 export async function uploadTabToCloud(id: string): Promise<void> {
+  flushPendingText();
   const tab = useTabStore.getState().tabs.find((candidate) => candidate.id === id);
   if (!tab) return;
   const root = useFileStore.getState().rootPath;

@@ -4,6 +4,7 @@ import type { EditorView } from '@codemirror/view';
 import { appWindow, dialog } from '../bridge';
 import { useCloudStore } from '../cloud/cloudStore';
 import { fmtBytes } from '../cloud/fmtBytes';
+import { dirName } from '../documents/paths';
 import { translate } from '../i18n';
 import { useSettingsStore, type BooleanSettingKey, type ViewMode } from '../settings';
 import { useUiStore } from '../shell/uiStore';
@@ -25,6 +26,7 @@ import { selectPreviewContent } from './shortcutDispatcher';
 import { windowFlags } from './windowFlags';
 import {
   activeTab,
+  activeTabAsShown,
   armPlainTextPaste,
   clearRecent,
   closeActiveTab,
@@ -34,6 +36,7 @@ import {
   editing,
   externalizeBase64Images,
   findTab,
+  flushPendingText,
   getActiveEditor,
   hasEmbeddedImage,
   hasOpenDocument,
@@ -81,10 +84,10 @@ type Entry = Omit<Command, 'category'>;
 const inCategory = (category: CommandCategory, entries: Entry[]): Command[] =>
   entries.map((entry) => ({ ...entry, category }));
 
-/** The active document's text and name for the export commands; nothing without one. */
-function withActiveDocument(action: (text: string, name: string) => unknown): unknown {
-  const tab = activeTab();
-  return tab ? action(tab.content, tab.name) : undefined;
+/** The active document's text, name and folder (none while untitled) for the export commands; nothing without one. */
+function withActiveDocument(action: (text: string, name: string, folder: string | null) => unknown): unknown {
+  const tab = activeTabAsShown();
+  return tab ? action(tab.content, tab.name, tab.path ? dirName(tab.path) : null) : undefined;
 }
 
 async function toggleFullScreen(): Promise<void> {
@@ -93,9 +96,9 @@ async function toggleFullScreen(): Promise<void> {
   windowFlags.fullScreen = !fullscreen;
 }
 
-async function exportPdfOrPrint(text: string, name: string): Promise<void> {
+async function exportPdfOrPrint(text: string, name: string, folder: string | null): Promise<void> {
   try {
-    await exportPdf(text, name);
+    await exportPdf(text, name, folder);
   } catch (error) {
     console.warn('[pdf] 静默导出失败，回退到打印', error);
     await printDocument(text, name);
@@ -135,7 +138,7 @@ function toggleCloudPanel(): void {
 }
 
 async function uploadActiveDocument(): Promise<void> {
-  const tab = activeTab();
+  const tab = activeTabAsShown();
   const root = workspaceRoot();
   const cloud = useCloudStore.getState();
   if (!tab) {
@@ -228,7 +231,7 @@ const fileCommands = inCategory('file', [
     id: 'file.print',
     title: '打印（另存为 PDF）',
     when: hasOpenDocument,
-    run: () => withActiveDocument(printDocument),
+    run: () => withActiveDocument((text, name) => printDocument(text, name)),
   },
   {
     id: 'file.quickOpen',
@@ -326,7 +329,11 @@ const editCommands = inCategory('edit', [
     title: '文档属性（Front Matter）',
     defaultKeybinding: keys('Ctrl+Shift+D', 'Cmd+Shift+D'),
     when: hasOpenDocument,
-    run: () => ui().setFrontMatterOpen(true),
+    run: () => {
+      // The dialog's rows and its save start from the stored text.
+      flushPendingText();
+      ui().setFrontMatterOpen(true);
+    },
   },
 ]);
 

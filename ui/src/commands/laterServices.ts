@@ -15,19 +15,19 @@ function exportModule(): Promise<typeof import('../export')> {
 }
 if (typeof window !== 'undefined') window.setTimeout(() => exportModule().catch(() => {}), 0);
 
-/** Standalone HTML of the text, saved where the user chooses; false when cancelled or failed. */
-export async function exportHtml(text: string, name: string): Promise<boolean> {
-  return (await exportModule()).exportHtml(text, name);
+/** Standalone HTML of the text, saved where the user chooses (from `folder`); false when cancelled or failed. */
+export async function exportHtml(text: string, name: string, folder: string | null = null): Promise<boolean> {
+  return (await exportModule()).exportHtml(text, name, folder);
 }
 
 /** A copy of the text, saved where the user chooses. */
-export async function exportMarkdownCopy(text: string, name: string): Promise<boolean> {
-  return (await exportModule()).exportMarkdownCopy(text, name);
+export async function exportMarkdownCopy(text: string, name: string, folder: string | null = null): Promise<boolean> {
+  return (await exportModule()).exportMarkdownCopy(text, name, folder);
 }
 
 /** An A4 PDF of the rendered text; rejects when the native printing fails. */
-export async function exportPdf(text: string, name: string): Promise<boolean> {
-  return (await exportModule()).exportPdf(text, name);
+export async function exportPdf(text: string, name: string, folder: string | null = null): Promise<boolean> {
+  return (await exportModule()).exportPdf(text, name, folder);
 }
 
 /** The system print dialog for the rendered text. */

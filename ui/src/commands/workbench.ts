@@ -3,6 +3,7 @@
 import type { EditorView } from '@codemirror/view';
 import {
   closeTabAsking,
+  flushPendingText,
   pickAndOpenFolder,
   pickMarkdownFile,
   runFileSave as saveActive,
@@ -15,6 +16,7 @@ import {
 import * as operations from '../editor';
 
 export { armPlainTextPaste, getActiveEditor } from '../editor';
+export { flushPendingText } from '../documents';
 
 /** An open document as the commands see it. */
 export type DocTab = Tab;
@@ -22,6 +24,11 @@ export type DocTab = Tab;
 const tabs = () => useTabStore.getState();
 
 export const activeTab = (): DocTab | undefined => tabs().activeTab() ?? undefined;
+/** The active tab holding the text on screen: for commands that take the text away (export, upload). */
+export const activeTabAsShown = (): DocTab | undefined => {
+  flushPendingText();
+  return activeTab();
+};
 export const findTab = (id: string): DocTab | undefined => tabs().tabs.find((tab) => tab.id === id);
 export const hasOpenDocument = (): boolean => tabs().tabs.length > 0;
 export const selectedTreePath = (): string | null => useFileStore.getState().selectedPath;

@@ -163,7 +163,7 @@ describe('path completion', () => {
     const result = (await imagePathCompletion(contextAt('![](m|')))!;
     expect(result.from).toBe(4);
     expect(result.options).toEqual([
-      { label: 'my%20docs/', displayLabel: 'my docs/', type: 'namespace', apply: 'my%20docs/', boost: 99 },
+      { label: 'my%20docs/', displayLabel: 'my docs/', type: 'namespace', apply: expect.any(Function), boost: 99 },
     ]);
   });
 
@@ -243,6 +243,7 @@ describe('accepting a file', () => {
 
   it('keeps the typed folder part and leaves a folder open', async () => {
     expect(await accept(viewOf('![](ima|)'), 'images/')).toBe('![](images/|)');
+    expect(await accept(viewOf('![](m|)'), 'my docs/')).toBe('![](my%20docs/|)');
     expect(await accept(viewOf('![](images/|)'), 'a.gif')).toBe('![](images/a.gif)|');
   });
 });

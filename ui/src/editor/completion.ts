@@ -2,6 +2,7 @@
 // the target of an image or a link. The pop-up, its keys and its opening belong to the editor library.
 import {
   pickedCompletion,
+  startCompletion,
   type Completion,
   type CompletionContext,
   type CompletionResult,
@@ -109,7 +110,7 @@ export async function pathCompletion(
     // The label is what the typed path is matched against, so it holds the folder part; the list
     // shows the name alone.
     if (entry.isDir) {
-      options.push({ label: `${target}/`, displayLabel: `${entry.name}/`, type: 'namespace', apply: `${target}/` });
+      options.push({ label: `${target}/`, displayLabel: `${entry.name}/`, type: 'namespace', apply: enterFolder(`${target}/`) });
     } else if (accept(entry.name)) {
       options.push({ label: target, displayLabel: entry.name, type: 'file', apply: closeTarget(target) });
     }
@@ -140,6 +141,20 @@ const closeTarget =
       userEvent: 'input.complete',
       annotations: pickedCompletion.of(completion),
     });
+  };
+
+/** Inserts a folder's target and lists that folder next, as the target is not finished yet. */
+const enterFolder =
+  (target: string) =>
+  (view: EditorView, completion: Completion, from: number, to: number): void => {
+    view.dispatch({
+      changes: { from, to, insert: target },
+      selection: { anchor: from + target.length },
+      scrollIntoView: true,
+      userEvent: 'input.complete',
+      annotations: pickedCompletion.of(completion),
+    });
+    startCompletion(view);
   };
 
 /** One entry of a listed folder. */

@@ -45,7 +45,7 @@ vi.mock('../bridge', () => {
 });
 
 import { commandRegistry } from '../commands/registry';
-import { useTabStore } from '../documents/tabStore';
+import { setPendingTextFlusher, useTabStore } from '../documents/tabStore';
 import { useSettingsStore } from '../settings/settingsStore';
 import { useUiStore } from '../shell/uiStore';
 import { setActiveEditor } from './activeEditor';
@@ -115,6 +115,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   setActiveEditor(null);
+  setPendingTextFlusher(null);
   view.destroy();
 });
 
@@ -276,6 +277,34 @@ describe('the image commands', () => {
     const [name] = storedNames();
     expect(contentOf(id)).toBe(`typed meanwhile ![x](a.assets/${name})`);
     expect(useCloudStore.getState().notice).toBe('已外置 1 张图片（文档瘦身 4KB）');
+  });
+
+  it('extracting embedded images keeps the keys typed in the editor while the files are written', async () => {
+    const png = `data:image/png;base64,${'A'.repeat(64)}`;
+    const id = openTab(`Intro ![x](${png}) end|`, '/home/u/docs/a.md');
+    // As the editor pane does: typed text reaches the store only when it is handed over.
+    setPendingTextFlusher(() => useTabStore.getState().updateContent(id, view.state.doc.toString()));
+    world.duringWrite = () => {
+      const end = view.state.doc.length;
+      view.dispatch({ changes: { from: end, insert: ' typed' }, selection: { anchor: end + 6 } });
+    };
+    await externalizeActiveDocumentImages();
+
+    const [name] = storedNames();
+    const expected = `Intro ![x](a.assets/${name}) end typed`;
+    expect([contentOf(id), view.state.doc.toString()]).toEqual([expected, expected]);
+    expect(view.state.selection.main.head).toBe(expected.length);
+  });
+
+  it('extracting embedded images finds an image the editor has not handed over yet', async () => {
+    const png = `data:image/png;base64,${'A'.repeat(64)}`;
+    const id = openTab('Intro|', '/home/u/docs/a.md');
+    view.dispatch({ changes: { from: 5, insert: ` ![x](${png})` } });
+    setPendingTextFlusher(() => useTabStore.getState().updateContent(id, view.state.doc.toString()));
+    await externalizeActiveDocumentImages();
+
+    const [name] = storedNames();
+    expect(contentOf(id)).toBe(`Intro ![x](a.assets/${name})`);
   });
 
   it('extracting from a text without embedded images only says so', async () => {

@@ -5,13 +5,13 @@ import { EditorView } from '@codemirror/view';
 import { dialog, fs } from '../bridge';
 import { useCloudStore } from '../cloud/cloudStore';
 import { commandRegistry } from '../commands/registry';
-import { useTabStore } from '../documents/tabStore';
+import { flushPendingText, useTabStore } from '../documents/tabStore';
 import { translate } from '../i18n';
 import { useSettingsStore } from '../settings/settingsStore';
 import { useUiStore, type ImageStrategyChoice } from '../shell/uiStore';
 import { getActiveEditor } from './activeEditor';
 import { buildImageMarkdown, generateImageName, isImageFile, mimeForPath } from './imageNames';
-import { compressImage, externalizeBase64Images, relinkImages, resolveImageUrl } from './imageStorage';
+import { compressImage, externalizeBase64Images, relinkChanges, relinkImages, resolveImageUrl } from './imageStorage';
 
 /** What an image arrives as: a pasted or dropped file, or a clipboard item made into one. */
 export type ImageSource = Pick<File, 'name' | 'type' | 'arrayBuffer'>;
@@ -200,6 +200,7 @@ export async function insertImageFromPicker(view: EditorView | null = getActiveE
 
 /** The body of `image.externalizeBase64`: the active document's embedded images become files. */
 export async function externalizeActiveDocumentImages(): Promise<void> {
+  flushPendingText();
   const tab = useTabStore.getState().activeTab();
   if (!tab?.path) return;
   const result = await externalizeBase64Images(tab.path, tab.content);
@@ -208,9 +209,18 @@ export async function externalizeActiveDocumentImages(): Promise<void> {
     notices.setNotice(translate('没有发现可外置的内嵌图片'));
     return;
   }
-  // The files were written while the user may have typed on: relink the text as it is now.
-  const current = useTabStore.getState().tabs.find((t) => t.id === tab.id);
+  // The files were written while the user may have typed on: relink the text as it is now, keys the
+  // editor has not handed over included, and in the editor as changes, so the cursor stays where it was.
+  flushPendingText();
+  const store = useTabStore.getState();
+  const current = store.tabs.find((t) => t.id === tab.id);
   if (!current) return;
-  useTabStore.getState().updateContent(tab.id, relinkImages(current.content, result.links));
+  const view = getActiveEditor();
+  if (view && store.activeId === tab.id && view.state.doc.toString() === current.content) {
+    view.dispatch({ changes: relinkChanges(current.content, result.links) });
+    flushPendingText();
+  } else {
+    store.updateContent(tab.id, relinkImages(current.content, result.links));
+  }
   notices.setNotice(translate('已外置 {n} 张图片（文档瘦身 {kb}KB）', { n: result.count, kb: Math.round(result.savedChars / 1024) }));
 }

@@ -223,4 +223,13 @@ describe('moving embedded images into files', () => {
     const edited = `typed meanwhile\n![x](${png})\nmore`;
     expect(relinkImages(edited, result.links)).toBe(`typed meanwhile\n${result.content}\nmore`);
   });
+
+  it('a data URL that begins a longer one leaves the longer one to its own file', () => {
+    const short = 'data:image/png;base64,AAAA';
+    const links = new Map([
+      [short, 'a.assets/short.png'],
+      [`${short}BB`, 'a.assets/long.png'],
+    ]);
+    expect(relinkImages(`![s](${short}) ![l](${short}BB)`, links)).toBe('![s](a.assets/short.png) ![l](a.assets/long.png)');
+  });
 });

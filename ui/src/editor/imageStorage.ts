@@ -57,11 +57,40 @@ export interface ExternalizeResult {
   links: ReadonlyMap<string, string>;
 }
 
+/** One replaced stretch of a text. */
+export interface TextChange {
+  from: number;
+  to: number;
+  insert: string;
+}
+
+/**
+ * Every occurrence of each written data URL replaced by its link, as changes in text order, so that an
+ * editor showing the text keeps its cursor and what was typed around them.
+ */
+export function relinkChanges(text: string, links: ReadonlyMap<string, string>): TextChange[] {
+  const found: TextChange[] = [];
+  for (const [dataUrl, url] of links) {
+    for (let at = text.indexOf(dataUrl); at >= 0; at = text.indexOf(dataUrl, at + dataUrl.length)) {
+      found.push({ from: at, to: at + dataUrl.length, insert: url });
+    }
+  }
+  // A data URL that begins a longer one must not cut into it: the longer one wins.
+  found.sort((a, b) => a.from - b.from || b.to - a.to);
+  const changes: TextChange[] = [];
+  for (const change of found) if (change.from >= (changes.at(-1)?.to ?? 0)) changes.push(change);
+  return changes;
+}
+
 /** Every occurrence of each data URL replaced by its link; angle brackets around a target stay. */
 export function relinkImages(text: string, links: ReadonlyMap<string, string>): string {
-  let content = text;
-  for (const [dataUrl, url] of links) content = content.replaceAll(dataUrl, url);
-  return content;
+  let content = '';
+  let at = 0;
+  for (const change of relinkChanges(text, links)) {
+    content += text.slice(at, change.from) + change.insert;
+    at = change.to;
+  }
+  return content + text.slice(at);
 }
 
 // Beyond this many taken names something else is wrong; the last refusal is reported.

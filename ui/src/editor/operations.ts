@@ -228,9 +228,9 @@ export function gotoLine(view: EditorView, line: number): void {
 
 // --- clipboard ------------------------------------------------------------------------------------------
 
-/** Shows a clipboard failure as the interface's error notice. */
+/** Shows a clipboard failure as the interface's error; a notice shown at the same time stays. */
 export function reportClipboardFailure(action: string, hint: string): void {
-  useCloudStore.getState().setError(translate('{action}失败：{hint}', { action, hint }));
+  useCloudStore.setState({ error: translate('{action}失败：{hint}', { action, hint }) });
 }
 
 /** Text selected in the page outside the editor (the preview, say), or null. */

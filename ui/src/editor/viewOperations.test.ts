@@ -101,13 +101,17 @@ describe('clipboard', () => {
     expect(pictureOf(v.state)).toBe('a | d');
   });
 
-  it('a refused clipboard write keeps the text and says so', async () => {
+  it('a refused clipboard write keeps the text and says so, leaving the current notice', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     stubClipboard({ writeText: vi.fn().mockRejectedValue(new Error('denied')) });
+    useCloudStore.getState().setNotice('已上传到云文档：a.md');
     const v = viewOf('a «bc» d');
     await cutSelection(v);
     expect(v.state.doc.toString()).toBe('a bc d');
-    expect(useCloudStore.getState().error).toBe('复制失败：系统剪贴板被其它程序占用或未授权');
+    expect(useCloudStore.getState()).toMatchObject({
+      error: '复制失败：系统剪贴板被其它程序占用或未授权',
+      notice: '已上传到云文档：a.md',
+    });
   });
 
   it('cut with an empty selection does nothing', async () => {

@@ -11,6 +11,8 @@ const services = vi.hoisted(() => ({
   readClipboardText: vi.fn(async (): Promise<string | null> => null),
   toRichHtml: vi.fn(async (text: string) => `<p>${text}</p>`),
   writeClipboardHtml: vi.fn(async () => true),
+  cloudQuota: vi.fn(async () => ({ used_bytes: 0, limit_bytes: 0, free_bytes: 0 })),
+  uploadCurrentDocument: vi.fn(async () => {}),
 }));
 
 vi.mock('../commands/laterServices', async (importOriginal) => ({
@@ -21,7 +23,8 @@ vi.mock('../commands/laterServices', async (importOriginal) => ({
 const { commandRegistry } = await import('../commands/registry');
 const { registerCommands } = await import('../commands/commandTable');
 const { setActiveEditor } = await import('../editor/activeEditor');
-const { useTabStore } = await import('../documents/tabStore');
+const { setPendingTextFlusher, useTabStore } = await import('../documents/tabStore');
+const { useCloudStore } = await import('../cloud/cloudStore');
 
 function editorWith(doc: string, from = 0, to = from): EditorView {
   const view = new EditorView({ state: EditorState.create({ doc, selection: EditorSelection.single(from, to) }) });
@@ -34,7 +37,10 @@ beforeEach(() => {
   for (const mock of Object.values(services)) mock.mockClear();
   useTabStore.setState({ tabs: [], activeId: null });
 });
-afterEach(() => setActiveEditor(null));
+afterEach(() => {
+  setActiveEditor(null);
+  setPendingTextFlusher(null);
+});
 
 describe('copy as rich text', () => {
   it.each([
@@ -90,7 +96,40 @@ describe('export PDF', () => {
       const called = [services.exportHtml, services.exportMarkdownCopy, services.exportPdf, services.printDocument].find(
         (mock) => mock.mock.calls.length > 0,
       );
-      expect(called?.mock.calls).toEqual([['unsaved text', 'n.md']]);
+      const folder = id === 'file.print' ? [] : [null];
+      expect(called?.mock.calls).toEqual([['unsaved text', 'n.md', ...folder]]);
     },
   );
+});
+
+describe('commands that take the text away', () => {
+  it.each([
+    ['file.exportHtml', services.exportHtml, ['/d']],
+    ['file.exportMarkdown', services.exportMarkdownCopy, ['/d']],
+    ['file.exportPdf', services.exportPdf, ['/d']],
+    ['file.print', services.printDocument, []],
+  ])('%s takes the keys the editor has not handed over yet', async (command, service, folder) => {
+    const id = useTabStore.getState().newTab('n.md', 'stored', '/d/n.md');
+    // The editor still holds the last keys; it hands them over only when asked.
+    setPendingTextFlusher(() => useTabStore.getState().updateContent(id, 'stored and typed'));
+    await commandRegistry.execute(command);
+    expect(service).toHaveBeenCalledWith('stored and typed', 'n.md', ...folder);
+  });
+
+  it('the properties dialog opens on them', async () => {
+    const id = useTabStore.getState().newTab('n.md', 'stored');
+    setPendingTextFlusher(() => useTabStore.getState().updateContent(id, '---\ntitle: typed\n---\nstored'));
+    await commandRegistry.execute('document.editFrontMatter');
+    expect(useTabStore.getState().activeTab()?.content).toBe('---\ntitle: typed\n---\nstored');
+  });
+
+  it('the upload command takes them too', async () => {
+    useCloudStore.setState({ profile: { sub: 'u', name: 'U' } as never });
+    const id = useTabStore.getState().newTab('n.md', 'stored');
+    useTabStore.setState({ tabs: [{ ...useTabStore.getState().tabs[0]!, path: '/d/n.md' }] });
+    setPendingTextFlusher(() => useTabStore.getState().updateContent(id, 'stored and typed'));
+    await commandRegistry.execute('account.uploadCurrent');
+    expect(services.uploadCurrentDocument).toHaveBeenCalledWith(expect.objectContaining({ content: 'stored and typed' }), null);
+    useCloudStore.setState({ profile: null });
+  });
 });

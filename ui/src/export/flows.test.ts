@@ -1,15 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { dialogAnswers, failingWrites, fakeBridge, resetDisk, textOf } from '../documents/fakeDisk';
 
-const printed = vi.hoisted(() => ({ calls: [] as { path: string; viewShown: boolean; title: string | null; documentTitle?: string }[], fail: null as string | null }));
+const printed = vi.hoisted(() => ({
+  calls: [] as { path: string; viewShown: boolean; title: string | null; metadataTitle: string }[],
+  fail: null as string | null,
+}));
 
 vi.mock('../bridge', async () => {
   const { fakeBridge } = await import('../documents/fakeDisk');
   return {
     ...fakeBridge,
-    printToPdf: vi.fn(async (path: string, documentTitle?: string) => {
+    printToPdf: vi.fn(async (path: string, metadataTitle: string) => {
       const view = document.getElementById('pdf-export-root');
-      printed.calls.push({ path, viewShown: view !== null, title: view?.querySelector('h1')?.textContent ?? null, documentTitle });
+      printed.calls.push({ path, viewShown: view !== null, title: view?.querySelector('h1')?.textContent ?? null, metadataTitle });
       if (printed.fail) throw printed.fail;
       return null;
     }),
@@ -66,6 +69,18 @@ describe('saving exports', () => {
   });
 });
 
+describe('where the pickers start', () => {
+  it.each([
+    ['HTML', () => exportHtml('x', 'notes.md', '/home/u/docs'), '/home/u/docs/notes.html'],
+    ['Markdown copy', () => exportMarkdownCopy('x', 'notes.md', '/home/u/docs'), '/home/u/docs/notes.md'],
+    ['PDF', () => exportPdf('x', 'notes.md', '/home/u/docs'), '/home/u/docs/notes.pdf'],
+    ['an untitled document', () => exportHtml('x', '未命名.md', null), '未命名.html'],
+  ])('%s: in the document\'s folder', async (_name, run, defaultPath) => {
+    await run();
+    expect(fakeBridge.dialog.save).toHaveBeenLastCalledWith(expect.objectContaining({ defaultPath }));
+  });
+});
+
 describe('exportPdf', () => {
   it('prints while the export view covers the window, then removes it', async () => {
     dialogAnswers.savePath = '/out/r.pdf';
@@ -75,7 +90,7 @@ describe('exportPdf', () => {
       defaultPath: 'r.pdf',
       filters: [{ name: 'PDF', extensions: ['pdf'] }],
     });
-    expect(printed.calls).toEqual([{ path: '/out/r.pdf', viewShown: true, title: 'Report', documentTitle: 'Report' }]);
+    expect(printed.calls).toEqual([{ path: '/out/r.pdf', viewShown: true, title: 'Report', metadataTitle: 'Report' }]);
     expect(document.getElementById('pdf-export-root')).toBeNull();
   });
 

@@ -4,6 +4,7 @@
 import 'katex/dist/katex.min.css';
 import { dialog, printToPdf } from '../bridge';
 import { writeText } from '../documents/fileAccess';
+import { joinPath } from '../documents/paths';
 import { translate } from '../i18n';
 import { renderMermaidDiagrams } from '../render/diagrams';
 import { buildStandaloneHtml, exportTitle, renderExportBody, stemOf } from './document';
@@ -12,6 +13,9 @@ export const PDF_EXPORT_ROOT_ID = 'pdf-export-root';
 export const PRINT_ROOT_ID = 'print-root';
 /** How long after the print dialog returns the print view is emptied. */
 export const PRINT_CLEAR_DELAY_MS = 500;
+
+/** The name the picker offers, in the document's folder when it has one. */
+const pickerStart = (folder: string | null, fileName: string) => (folder ? joinPath(folder, fileName) : fileName);
 
 async function saveExport(
   title: string,
@@ -31,22 +35,22 @@ async function saveExport(
   }
 }
 
-/** Standalone HTML of the text where the user chooses; false when cancelled or failed. */
-export function exportHtml(text: string, name: string): Promise<boolean> {
+/** Standalone HTML of the text where the user chooses, offered in `folder`; false when cancelled or failed. */
+export function exportHtml(text: string, name: string, folder: string | null = null): Promise<boolean> {
   return saveExport(
     translate('导出 HTML'),
-    `${stemOf(name)}.html`,
+    pickerStart(folder, `${stemOf(name)}.html`),
     { name: 'HTML', extensions: ['html', 'htm'] },
     () => buildStandaloneHtml(text, name),
     '[export] 导出 HTML 失败',
   );
 }
 
-/** The text unchanged where the user chooses; false when cancelled or failed. */
-export function exportMarkdownCopy(text: string, name: string): Promise<boolean> {
+/** The text unchanged where the user chooses, offered in `folder`; false when cancelled or failed. */
+export function exportMarkdownCopy(text: string, name: string, folder: string | null = null): Promise<boolean> {
   return saveExport(
     translate('导出 Markdown 副本'),
-    name,
+    pickerStart(folder, name),
     { name: 'Markdown', extensions: ['md', 'markdown'] },
     () => text,
     '[export] 导出 Markdown 失败',
@@ -100,11 +104,14 @@ export function unmountPdfExportRoot(): void {
   document.getElementById(PDF_EXPORT_ROOT_ID)?.remove();
 }
 
-/** An A4 PDF of the text where the user chooses: true when printed, false when cancelled; rejects with the native side's text. */
-export async function exportPdf(text: string, name: string): Promise<boolean> {
+/**
+ * An A4 PDF of the text where the user chooses (offered in `folder`), titled with the export title:
+ * true when printed, false when cancelled; rejects with the native side's text.
+ */
+export async function exportPdf(text: string, name: string, folder: string | null = null): Promise<boolean> {
   const path = await dialog.save({
     title: translate('导出 PDF'),
-    defaultPath: `${stemOf(name)}.pdf`,
+    defaultPath: pickerStart(folder, `${stemOf(name)}.pdf`),
     filters: [{ name: 'PDF', extensions: ['pdf'] }],
   });
   if (!path) return false;

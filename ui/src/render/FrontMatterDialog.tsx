@@ -3,14 +3,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { translate } from '../i18n';
 import { useUiStore } from '../shell/uiStore';
-import {
-  frontMatterToRows,
-  parseFrontMatter,
-  rowsToFrontMatter,
-  serializeFrontMatter,
-  textAfterFrontMatter,
-  type FrontMatterRow,
-} from './frontMatter';
+import { frontMatterToRows, parseFrontMatter, rewriteFrontMatter, type FrontMatterRow } from './frontMatter';
 import '../shell/dialog.css';
 import './frontMatter.css';
 
@@ -19,13 +12,6 @@ export interface FrontMatterEditorProps {
   content: string | null;
   /** Replaces the active document's text (marking it unsaved). */
   onSave: (text: string) => void;
-}
-
-/** The text the rows give: a new block in front of the body (the old block replaced, readable or not). */
-export function textWithRows(content: string, rows: readonly FrontMatterRow[]): string {
-  const parsed = parseFrontMatter(content);
-  const body = parsed.error === undefined ? parsed.body : textAfterFrontMatter(content);
-  return serializeFrontMatter(rowsToFrontMatter(rows), body, true);
 }
 
 export function FrontMatterEditor({ content, onSave }: FrontMatterEditorProps) {
@@ -45,7 +31,7 @@ export function FrontMatterEditor({ content, onSave }: FrontMatterEditorProps) {
   const edit = (index: number, change: Partial<FrontMatterRow>) =>
     setRows((current) => (current ?? []).map((row, i) => (i === index ? { ...row, ...change } : row)));
   const save = () => {
-    onSave(textWithRows(content!, rows ?? []));
+    onSave(rewriteFrontMatter(content!, rows ?? []));
     close();
   };
 

@@ -1,6 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { textWithRows } from './FrontMatterDialog';
-import { frontMatterToRows, parseFrontMatter, rowsToFrontMatter, serializeFrontMatter } from './frontMatter';
+import {
+  frontMatterToRows,
+  parseFrontMatter,
+  rewriteFrontMatter as textWithRows,
+  rowsToFrontMatter,
+  serializeFrontMatter,
+  type FrontMatterRow,
+} from './frontMatter';
 
 describe('parseFrontMatter', () => {
   it.each([
@@ -97,5 +103,39 @@ describe('writing the block', () => {
   it('puts a block in front of a document without one; deleting every row leaves {}', () => {
     expect(textWithRows('# T', [{ key: 'x', value: 'y', complex: false }])).toBe('---\nx: y\n---\n\n# T');
     expect(textWithRows('---\na: 1\n---\nb', [])).toBe('---\n{}\n---\n\nb');
+  });
+
+  const rowsOf = (text: string) => frontMatterToRows(parseFrontMatter(text).data);
+  const editRow = (text: string, key: string, value: string): FrontMatterRow[] =>
+    rowsOf(text).map((row) => (row.key === key ? { ...row, value } : row));
+
+  it.each([
+    ['strings that look like numbers', '---\nzip: "007"\nver: "1.10"\nn: \'42\'\n---\n\nbody'],
+    ['strings that look like booleans and null', '---\nflag: "true"\nno: "false"\nnone: "null"\n---\n\nx'],
+    ['dates, exponents and null', '---\ndate: 2024-01-02\nbig: 1e3\nempty: ~\nblank:\n---\n\nx'],
+    ['multi-line text', '---\ndesc: |\n  line one\n  line two\nfolded: >\n  a\n  b\n---\n\nx'],
+    ['comments and layout', '---\n# about\ntitle:   Hello  # the title\n\ntags: [a, b]\n---\nx'],
+    ['CR LF breaks and no empty line', '--- \r\nzip: "007"\r\n---\r\nbody'],
+  ])('saving %s unchanged leaves the text byte for byte', (_name, text) => {
+    expect(textWithRows(text, rowsOf(text))).toBe(text);
+  });
+
+  it.each([
+    ['a quoted number keeps its quotes when another field is edited', 'zip: "007"\ntitle: A', 'title', 'B', 'zip: "007"\ntitle: B'],
+    ['an edited string that reads as a number stays a string', 'zip: "007"', 'zip', '008', 'zip: "008"'],
+    ['an edited string that reads as a boolean stays a string', 'flag: "true"', 'flag', 'false', 'flag: "false"'],
+    ['an edited number is read by the plain rules', 'n: 1\nv: "1.10"', 'n', '007', 'n: 7\nv: "1.10"'],
+    ['comments, dates and exponents beside an edit stay', '# c\nd: 2024-01-02 # day\nbig: 1e3\nt: a', 't', 'b', '# c\nd: 2024-01-02 # day\nbig: 1e3\nt: b'],
+    ['emptying a value drops the field', 'a: "1"\nb: 2', 'a', '', 'b: 2'],
+  ])('%s', (_name, yaml, key, value, expectedYaml) => {
+    const text = `---\n${yaml}\n---\n\nx`;
+    const expected = `---\n${expectedYaml}\n---\n\nx`;
+    expect(textWithRows(text, editRow(text, key, value))).toBe(expected);
+  });
+
+  it('a new field and a deleted one change only themselves', () => {
+    const text = '---\nzip: "007"\nold: 1\n---\n\nbody';
+    const rows = [...rowsOf(text).filter((row) => row.key !== 'old'), { key: 'ver', value: '1.10', complex: false }];
+    expect(textWithRows(text, rows)).toBe('---\nzip: "007"\nver: 1.1\n---\n\nbody');
   });
 });

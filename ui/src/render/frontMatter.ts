@@ -1,5 +1,5 @@
 // YAML front matter: the block between two "---" lines at the very start of a document.
-import { parse, stringify } from 'yaml';
+import { isMap, isScalar, parse, parseDocument, stringify, type Pair, type ScalarTag } from 'yaml';
 import { translate } from '../i18n';
 
 /** The block at the start of a text; its first group is the YAML text. */
@@ -66,24 +66,95 @@ export function frontMatterToRows(data: Record<string, unknown>): FrontMatterRow
 
 const NUMBER = /^-?\d+(?:\.\d+)?$/;
 
+/** The value a row gives; `keepString` holds the text as a string whatever it looks like. */
+function rowValue(row: FrontMatterRow, keepString = false): unknown {
+  const value = row.value.trim();
+  if (row.complex) {
+    try {
+      return JSON.parse(value);
+    } catch {
+      // No longer JSON: saved by the plain rules below.
+    }
+  }
+  if (keepString) return value;
+  if (NUMBER.test(value)) return Number(value);
+  if (value === 'true' || value === 'false') return value === 'true';
+  return value;
+}
+
 /** The fields the rows describe; later rows win over earlier ones of the same key. */
 export function rowsToFrontMatter(rows: readonly FrontMatterRow[]): Record<string, unknown> {
   const data: Record<string, unknown> = {};
   for (const row of rows) {
     const key = row.key.trim();
-    if (key === '') continue;
-    const value = row.value.trim();
-    if (row.complex) {
-      try {
-        data[key] = JSON.parse(value);
-        continue;
-      } catch {
-        // No longer JSON: saved by the plain rules below.
-      }
-    }
-    if (NUMBER.test(value)) data[key] = Number(value);
-    else if (value === 'true' || value === 'false') data[key] = value === 'true';
-    else data[key] = value;
+    if (key !== '') data[key] = rowValue(row);
   }
   return data;
+}
+
+const sameRow = (a: FrontMatterRow, b: FrontMatterRow | undefined) =>
+  b !== undefined && a.key === b.key && a.value === b.value && a.complex === b.complex;
+
+/** A number kept as it was written; the library writes `1e3` back as `1e+3` and `+1` as `1`. */
+class WrittenNumber {
+  constructor(readonly source: string) {}
+}
+
+const writtenNumberTag: ScalarTag = {
+  tag: 'tag:yaml.org,2002:float',
+  default: true,
+  identify: (value) => value instanceof WrittenNumber,
+  resolve: (source) => source,
+  stringify: (node) => (node.value as WrittenNumber).source,
+};
+
+/** Holds a field's untouched number in the form it was written. */
+function keepWrittenNumber(pair: Pair) {
+  if (isScalar(pair.value) && typeof pair.value.value === 'number' && pair.value.source) {
+    pair.value.value = new WrittenNumber(pair.value.source);
+  }
+}
+
+const pairKey = (pair: Pair) => String(isScalar(pair.key) ? pair.key.value : pair.key);
+
+/**
+ * `content` with its block rewritten from the dialog's rows. The rows a readable block gave are compared with
+ * what the user left: no change keeps the text as it is, and a field left alone keeps its node (its quoting,
+ * style and comments), because the yaml library would otherwise read `"007"` back as a number. An edited field
+ * that held a string stays a string. An unreadable block, or none, is replaced by one built from the rows.
+ */
+export function rewriteFrontMatter(content: string, rows: readonly FrontMatterRow[]): string {
+  const parsed = parseFrontMatter(content);
+  const match = FRONT_MATTER_RE.exec(content);
+  if (!match || parsed.error !== undefined) {
+    return serializeFrontMatter(rowsToFrontMatter(rows), textAfterFrontMatter(content), true);
+  }
+  const before = frontMatterToRows(parsed.data);
+  if (rows.length === before.length && rows.every((row, i) => sameRow(row, before[i]))) return content;
+
+  const document = parseDocument(match[1]!, { customTags: (tags) => [...tags, writtenNumberTag] });
+  const map = document.contents;
+  if (!isMap(map)) return serializeFrontMatter(rowsToFrontMatter(rows), parsed.body, true);
+  const pairs = new Map((map.items as Pair[]).map((pair) => [pairKey(pair), pair]));
+  const rowsBefore = new Map(before.map((row) => [row.key, row]));
+  const items: Pair[] = [];
+  for (const row of rows) {
+    const key = row.key.trim();
+    if (key === '') continue;
+    const pair = pairs.get(key);
+    let next: Pair | undefined = pair;
+    if (pair && sameRow(row, rowsBefore.get(key))) keepWrittenNumber(pair);
+    else {
+      const heldString = pair !== undefined && isScalar(pair.value) && typeof pair.value.value === 'string';
+      const value = rowValue(row, heldString);
+      next = value === '' || value === null ? undefined : document.createPair(key, value);
+    }
+    const at = items.findIndex((item) => pairKey(item) === key);
+    if (at >= 0) items.splice(at, 1);
+    if (next) items.push(next);
+  }
+  // New pairs are built, not parsed; the map prints both alike.
+  map.items = items as typeof map.items;
+  const yaml = document.toString({ lineWidth: 0 }).trimEnd();
+  return `---\n${yaml}\n---\n${parsed.body.startsWith('\n') ? '' : '\n'}${parsed.body}`;
 }

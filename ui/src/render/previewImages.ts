@@ -8,7 +8,8 @@ const LEFT_ALONE = /^(?:https?:|data:|asset:|file:|zuvra:|blob:|\/\/)/i;
 export const assetUrl = (path: string) => `asset://localhost/${encodeURIComponent(path)}`;
 
 function cleanSource(src: string): string {
-  const text = src.replace(/^\.\//, '').replaceAll('\\', '/');
+  // A query or fragment (`pic.png?v=2`, a cache breaker) is part of the address, not of the file's name.
+  const text = src.replace(/[?#][\s\S]*$/, '').replace(/^\.\//, '').replaceAll('\\', '/');
   try {
     return decodeURIComponent(text);
   } catch {

@@ -392,6 +392,7 @@ export const deDE: MessageTable = {
   '微信扫码': 'WeChat-QR-Code',
   '微信扫码登录': 'Mit WeChat anmelden',
   '请用微信扫码确认登录': 'Scannen Sie den QR-Code mit WeChat, um die Anmeldung zu bestätigen',
+  '等待超时': 'Zeitüberschreitung',
   '刷新二维码': 'QR-Code aktualisieren',
   '获取二维码失败': 'Der QR-Code konnte nicht abgerufen werden',
   '发送验证码': 'Code senden',

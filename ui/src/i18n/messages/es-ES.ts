@@ -392,6 +392,7 @@ export const esES: MessageTable = {
   '微信扫码': 'Código QR de WeChat',
   '微信扫码登录': 'Iniciar sesión con WeChat',
   '请用微信扫码确认登录': 'Escanea el código QR con WeChat para confirmar el inicio de sesión',
+  '等待超时': 'Se agotó el tiempo de espera',
   '刷新二维码': 'Actualizar código QR',
   '获取二维码失败': 'No se pudo obtener el código QR',
   '发送验证码': 'Enviar código',

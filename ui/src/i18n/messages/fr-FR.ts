@@ -392,6 +392,7 @@ export const frFR: MessageTable = {
   '微信扫码': 'QR code WeChat',
   '微信扫码登录': 'Se connecter avec WeChat',
   '请用微信扫码确认登录': 'Scannez le QR code avec WeChat pour confirmer la connexion',
+  '等待超时': 'Délai d\'attente dépassé',
   '刷新二维码': 'Actualiser le QR code',
   '获取二维码失败': 'Impossible d\'obtenir le QR code',
   '发送验证码': 'Envoyer le code',

@@ -392,6 +392,7 @@ export const itIT: MessageTable = {
   '微信扫码': 'Codice QR WeChat',
   '微信扫码登录': 'Accedi con WeChat',
   '请用微信扫码确认登录': 'Scansiona il codice QR con WeChat per confermare l\'accesso',
+  '等待超时': 'Tempo di attesa scaduto',
   '刷新二维码': 'Aggiorna codice QR',
   '获取二维码失败': 'Impossibile ottenere il codice QR',
   '发送验证码': 'Invia codice',

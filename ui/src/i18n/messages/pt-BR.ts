@@ -392,6 +392,7 @@ export const ptBR: MessageTable = {
   '微信扫码': 'QR code do WeChat',
   '微信扫码登录': 'Entrar com WeChat',
   '请用微信扫码确认登录': 'Escaneie o QR code com o WeChat para confirmar o acesso',
+  '等待超时': 'Tempo de espera esgotado',
   '刷新二维码': 'Atualizar QR code',
   '获取二维码失败': 'Falha ao obter o QR code',
   '发送验证码': 'Enviar código',
