@@ -13,7 +13,7 @@ APT_PACKAGES=(
   nlohmann-json3-dev libbrotli-dev libssl-dev libcurl4-openssl-dev libdbusmenu-glib-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth dbus-x11 dbus-daemon at-spi2-core fonts-noto-cjk fonts-noto-color-emoji xdotool xclip python3-gi python3-xlib locales
-  openbox x11-utils poppler-utils gettext-base
+  openbox x11-utils poppler-utils gettext-base imagemagick
   python3 libpcre2-dev ripgrep
   libicu-dev
 )
