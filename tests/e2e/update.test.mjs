@@ -59,7 +59,7 @@ test('the About dialog shows the version; the manual checks tell up to date, unr
         await standin.set(VERSION_PATH, { status: 503, body: { error: 'maintenance' } });
         await clickButtonIn(app, mouse, '.about-update', '检查更新', async () => (await message()) === '暂时无法连接更新服务，请稍后再试');
         await clickUntil(app, mouse, '.about-dialog .icon-btn', async () => (await aboutText(app, '')) === null, 'the About dialog to close');
-        await runFromMenu(app, mouse, '帮助', '检查更新', async () => (await noticeText(app)) === '✓ 暂时无法连接更新服务，请稍后再试');
+        await runFromMenu(app, mouse, '帮助', '检查更新', async () => (await noticeText(app)) === '⚠ 暂时无法连接更新服务，请稍后再试');
         assert.equal(await updateDialog(app), false);
 
         await standin.clear(VERSION_PATH);

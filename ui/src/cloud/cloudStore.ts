@@ -16,6 +16,8 @@ export interface CloudState {
   docs: CloudDoc[];
   error: string | null;
   notice: string | null;
+  /** Counts the messages set, so the same text set again is shown again. */
+  told: number;
 
   /** Reads the stored sign-in; never rejects. */
   restore: () => Promise<void>;
@@ -37,6 +39,7 @@ export const useCloudStore = create<CloudState>()((set, get) => ({
   docs: [],
   error: null,
   notice: null,
+  told: 0,
 
   restore: async () => {
     try {
@@ -69,6 +72,6 @@ export const useCloudStore = create<CloudState>()((set, get) => ({
   },
 
   setProfile: (profile) => set({ profile }),
-  setError: (error) => set(error ? { error, notice: null } : { error }),
-  setNotice: (notice) => set(notice ? { notice, error: null } : { notice }),
+  setError: (error) => set((state) => (error ? { error, notice: null, told: state.told + 1 } : { error })),
+  setNotice: (notice) => set((state) => (notice ? { notice, error: null, told: state.told + 1 } : { notice })),
 }));
