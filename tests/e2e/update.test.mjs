@@ -170,3 +170,19 @@ test('the download buttons open the service’s download pages in the browser; t
         assert.deepEqual(await updateBadge(app), ['↑ v0.2.0', '发现新版本 v0.2.0，点击查看更新说明']);
     });
 });
+
+test('two megabytes of release notes open a dialog with the notes cut and the window answering', async (t) => {
+    const notes = Array.from({ length: 150_000 }, (_, i) => `- change ${i}`).join('\n');
+    assert.ok(notes.length > 2 * 1024 * 1024 * 0.9);
+    await standin.publish({ ...NEWER, notes });
+    await withApp(t, home, {}, async (app) => {
+        const mouse = pointer(home);
+        await waitForFocus(app);
+        const shown = await waitFor(() => updateDialog(app), { ms: 60_000, what: 'the update dialog' });
+        assert.equal(shown.notes.length, 301);
+        assert.deepEqual(shown.notes.slice(0, 2), ['change 0', 'change 1']);
+        assert.equal(shown.notes.at(-1), '…');
+        await clickButtonIn(app, mouse, '.update-actions', '稍后提醒', async () => (await updateDialog(app)) === false);
+        assert.deepEqual(await updateBadge(app), ['↑ v0.2.0', '发现新版本 v0.2.0，点击查看更新说明']);
+    });
+});
