@@ -439,6 +439,7 @@ export const SOURCE_TEXTS = [
   '上传文件到此目录…',
   '已上传到云文档：{arg}{name}',
   '已从云端打开：{fileName}',
+  '云端版本与未保存的修改不同，已另存为：{path}',
   '已从云端删除：{title}',
   '删除失败：{raw}',
   '另存失败：{raw}',

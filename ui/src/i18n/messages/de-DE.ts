@@ -427,6 +427,7 @@ export const deDE: MessageTable = {
   '上传文件到此目录…': 'Datei in diesen Ordner hochladen…',
   '已上传到云文档：{arg}{name}': 'In die Cloud hochgeladen: {arg}{name}',
   '已从云端打开：{fileName}': 'Aus der Cloud geöffnet: {fileName}',
+  '云端版本与未保存的修改不同，已另存为：{path}': 'Die Cloud-Version weicht von Ihren ungespeicherten Änderungen ab und wurde gespeichert als: {path}',
   '已从云端删除：{title}': 'Aus der Cloud gelöscht: {title}',
   '删除失败：{raw}': 'Löschen fehlgeschlagen: {raw}',
   '另存失败：{raw}': 'Lokale Kopie konnte nicht gespeichert werden: {raw}',

@@ -427,6 +427,7 @@ export const enUS: MessageTable = {
   '上传文件到此目录…': 'Upload a File Here…',
   '已上传到云文档：{arg}{name}': 'Uploaded to cloud: {arg}{name}',
   '已从云端打开：{fileName}': 'Opened from cloud: {fileName}',
+  '云端版本与未保存的修改不同，已另存为：{path}': 'The cloud version differs from your unsaved edits and was saved as: {path}',
   '已从云端删除：{title}': 'Deleted from cloud: {title}',
   '删除失败：{raw}': 'Delete failed: {raw}',
   '另存失败：{raw}': 'Saving a local copy failed: {raw}',

@@ -427,6 +427,7 @@ export const frFR: MessageTable = {
   '上传文件到此目录…': 'Envoyer un fichier dans ce dossier…',
   '已上传到云文档：{arg}{name}': 'Envoyé vers le cloud : {arg}{name}',
   '已从云端打开：{fileName}': 'Ouvert depuis le cloud : {fileName}',
+  '云端版本与未保存的修改不同，已另存为：{path}': 'La version du cloud diffère de vos modifications non enregistrées ; elle a été enregistrée sous : {path}',
   '已从云端删除：{title}': 'Supprimé du cloud : {title}',
   '删除失败：{raw}': 'Échec de la suppression : {raw}',
   '另存失败：{raw}': 'Échec de l\'enregistrement de la copie locale : {raw}',

@@ -427,6 +427,7 @@ export const itIT: MessageTable = {
   '上传文件到此目录…': 'Carica file in questa cartella…',
   '已上传到云文档：{arg}{name}': 'Caricato nei documenti cloud: {arg}{name}',
   '已从云端打开：{fileName}': 'Aperto dal cloud: {fileName}',
+  '云端版本与未保存的修改不同，已另存为：{path}': 'La versione nel cloud differisce dalle modifiche non salvate ed è stata salvata come: {path}',
   '已从云端删除：{title}': 'Eliminato dal cloud: {title}',
   '删除失败：{raw}': 'Eliminazione non riuscita: {raw}',
   '另存失败：{raw}': 'Salvataggio della copia non riuscito: {raw}',
