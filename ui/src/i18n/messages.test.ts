@@ -37,8 +37,8 @@ const EUROPEAN = ['en-US', 'de-DE', 'fr-FR', 'es-ES', 'it-IT', 'pt-BR', 'ru-RU']
 const HAN = /\p{Script=Han}/u;
 
 describe('the source list', () => {
-  it('holds the 468 texts of the interface and the desktop build\'s own, each once', () => {
-    expect(SOURCE_TEXTS.length - DESKTOP_TEXT_COUNT).toBe(468);
+  it('holds the 469 texts of the interface and the desktop build\'s own, each once', () => {
+    expect(SOURCE_TEXTS.length - DESKTOP_TEXT_COUNT).toBe(469);
     expect(new Set(SOURCE_TEXTS).size).toBe(SOURCE_TEXTS.length);
   });
 });
