@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { launch, makeHome, waitFor } from './harness.mjs';
@@ -34,7 +34,7 @@ afterEach(async (t) => {
 });
 
 /** A home whose program talks to the stand-in, started and signed in as the stand-in's tester. */
-async function signedInApp() {
+async function signedInApp(settings = {}) {
     const home = await makeHome();
     homes.push(home);
     pointAtStandin(home, standin, CLIENT_ID);
@@ -44,7 +44,7 @@ async function signedInApp() {
     const signIn = await app.invoke('cloud_sso_login_password', { account: 'tester@example.com', password: 'correct horse' });
     assert.equal(signIn.ok, true, JSON.stringify(signIn));
     // The page reads the stored sign-in when it starts.
-    await restartInSourceLanguage(app);
+    await restartInSourceLanguage(app, settings);
     return { home, app };
 }
 
@@ -203,4 +203,52 @@ test('the panel renames the document and then deletes it', async () => {
     await waitForNotice(app, '已从云端删除：budget 2026');
     assert.deepEqual(await listed(app), []);
     await waitFor(() => app.execute(() => document.querySelector('.cloud-folder-hint') !== null), { what: 'the empty hint' });
+});
+
+test('opening a changed cloud document again: a clean tab takes the new text, unsaved edits stay and the cloud text is kept', async () => {
+    // Without autosave, typed text stays unsaved for as long as the test needs.
+    const { app } = await signedInApp({ autoSave: false });
+    // Another device writes the document each time.
+    const elsewhere = async (content) => {
+        const put = await app.invoke('cloud_upload_doc_v2', { relPath: 'draft.md', title: 'draft', content });
+        assert.equal(put.ok, true, JSON.stringify(put));
+        return put.value.doc_key;
+    };
+    const key = await elsewhere('first version\n');
+    const editorText = () => app.execute(() => document.querySelector('.editor-host .cm-content')?.textContent ?? null);
+    const openRow = async () => {
+        await waitFor(async () => (await app.browser.$$(`.cloud-folder-item[data-cloud-doc="${key}"]`)).length === 1 || false, {
+            what: 'the row of the document',
+        });
+        await app.browser.$(`.cloud-folder-item[data-cloud-doc="${key}"]`).click();
+    };
+    await app.browser.$('.cloud-folder-head').click();
+    await openRow();
+    await focusEditor(app, { text: 'first version' });
+    const tabsOf = () => app.execute(() => [...document.querySelectorAll('.tab')].map((tab) => tab.title));
+    const [cachePath] = await tabsOf();
+
+    await elsewhere('second version\n');
+    await openRow();
+    await waitFor(async () => (await editorText()) === 'second version' || false, { what: 'the clean tab to take the new text' });
+    assert.deepEqual(await tabsOf(), [cachePath]);
+    assert.equal(readFileSync(cachePath, 'utf8'), 'second version\n');
+
+    await focusEditor(app, { text: 'second version' });
+    await typeAtEnd(app, 'my edit');
+    await waitFor(() => app.execute(() => document.querySelector('.tab.active .tab-dirty') !== null), { what: 'the unsaved mark' });
+    await elsewhere('third version\n');
+    await openRow();
+    const folder = path.dirname(cachePath);
+    const copy = await waitFor(
+        () => readdirSync(folder).find((name) => name.startsWith('draft (') && readFileSync(path.join(folder, name), 'utf8') === 'third version\n'),
+        { what: 'the cloud text kept beside the edits' },
+    );
+    await waitFor(async () => (await noticeText(app)) === `⚠ 云端版本与未保存的修改不同，已另存为：${path.join(folder, copy)}` || false, {
+        what: 'the user told where the cloud text is',
+    });
+    assert.match(await editorText(), /my edit/);
+    assert.equal(readFileSync(cachePath, 'utf8'), 'second version\n', 'the file keeps what the tab last saved');
+    const body = await app.invoke('cloud_download_doc', { docKey: key });
+    assert.equal(body.value.content, 'third version\n', 'the newer cloud text is not overwritten');
 });
