@@ -127,9 +127,9 @@ export function CloudDocsPanel({ query }: { query: string }) {
     if (open) void refreshQuota();
   }, [profile, open]);
 
-  const groups = useMemo(() => cloudDocGroups(docs, dirs, query), [docs, dirs, query]);
-  // Only the lines in view are drawn: a listing may hold a hundred thousand documents.
-  const rows = useMemo(() => (open ? cloudPanelRows(groups) : []), [open, groups]);
+  // Grouped only while shown; only the lines in view are drawn: a listing may hold a hundred thousand documents.
+  const groups = useMemo(() => (open ? cloudDocGroups(docs, dirs, query) : []), [open, docs, dirs, query]);
+  const rows = useMemo(() => cloudPanelRows(groups), [groups]);
   const rowsBlock = useRef<HTMLDivElement>(null);
   const [first, last] = useRowsInView(rowsBlock, rows.length, CLOUD_ROW_HEIGHT);
 
