@@ -37,8 +37,8 @@ const EUROPEAN = ['en-US', 'de-DE', 'fr-FR', 'es-ES', 'it-IT', 'pt-BR', 'ru-RU']
 const HAN = /\p{Script=Han}/u;
 
 describe('the source list', () => {
-  it('holds the 469 texts of the interface and the desktop build\'s own, each once', () => {
-    expect(SOURCE_TEXTS.length - DESKTOP_TEXT_COUNT).toBe(469);
+  it('holds the 471 texts of the interface and the desktop build\'s own, each once', () => {
+    expect(SOURCE_TEXTS.length - DESKTOP_TEXT_COUNT).toBe(471);
     expect(new Set(SOURCE_TEXTS).size).toBe(SOURCE_TEXTS.length);
   });
 });

@@ -428,6 +428,8 @@ export const deDE: MessageTable = {
   '已上传到云文档：{arg}{name}': 'In die Cloud hochgeladen: {arg}{name}',
   '已从云端打开：{fileName}': 'Aus der Cloud geöffnet: {fileName}',
   '云端版本与未保存的修改不同，已另存为：{path}': 'Die Cloud-Version weicht von Ihren ungespeicherten Änderungen ab und wurde gespeichert als: {path}',
+  '自动上传到云端失败，稍后将重试：{raw}': 'Automatisches Hochladen in die Cloud fehlgeschlagen, wird gleich erneut versucht: {raw}',
+  '未能上传到云端，稍后重试': 'Nicht in die Cloud hochgeladen; neuer Versuch in Kürze',
   '已从云端删除：{title}': 'Aus der Cloud gelöscht: {title}',
   '删除失败：{raw}': 'Löschen fehlgeschlagen: {raw}',
   '另存失败：{raw}': 'Lokale Kopie konnte nicht gespeichert werden: {raw}',

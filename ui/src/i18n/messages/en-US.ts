@@ -428,6 +428,8 @@ export const enUS: MessageTable = {
   '已上传到云文档：{arg}{name}': 'Uploaded to cloud: {arg}{name}',
   '已从云端打开：{fileName}': 'Opened from cloud: {fileName}',
   '云端版本与未保存的修改不同，已另存为：{path}': 'The cloud version differs from your unsaved edits and was saved as: {path}',
+  '自动上传到云端失败，稍后将重试：{raw}': 'Automatic upload to the cloud failed and will be retried shortly: {raw}',
+  '未能上传到云端，稍后重试': 'Not uploaded to the cloud; retrying shortly',
   '已从云端删除：{title}': 'Deleted from cloud: {title}',
   '删除失败：{raw}': 'Delete failed: {raw}',
   '另存失败：{raw}': 'Saving a local copy failed: {raw}',

@@ -428,6 +428,8 @@ export const esES: MessageTable = {
   '已上传到云文档：{arg}{name}': 'Subido a documentos en la nube: {arg}{name}',
   '已从云端打开：{fileName}': 'Abierto desde la nube: {fileName}',
   '云端版本与未保存的修改不同，已另存为：{path}': 'La versión de la nube difiere de tus cambios sin guardar y se guardó como: {path}',
+  '自动上传到云端失败，稍后将重试：{raw}': 'La subida automática a la nube falló y se reintentará en breve: {raw}',
+  '未能上传到云端，稍后重试': 'No se subió a la nube; se reintentará en breve',
   '已从云端删除：{title}': 'Eliminado de la nube: {title}',
   '删除失败：{raw}': 'Error al eliminar: {raw}',
   '另存失败：{raw}': 'Error al guardar la copia: {raw}',

@@ -428,6 +428,8 @@ export const frFR: MessageTable = {
   '已上传到云文档：{arg}{name}': 'Envoyé vers le cloud : {arg}{name}',
   '已从云端打开：{fileName}': 'Ouvert depuis le cloud : {fileName}',
   '云端版本与未保存的修改不同，已另存为：{path}': 'La version du cloud diffère de vos modifications non enregistrées ; elle a été enregistrée sous : {path}',
+  '自动上传到云端失败，稍后将重试：{raw}': 'L’envoi automatique vers le cloud a échoué et sera réessayé sous peu : {raw}',
+  '未能上传到云端，稍后重试': 'Non envoyé vers le cloud ; nouvel essai sous peu',
   '已从云端删除：{title}': 'Supprimé du cloud : {title}',
   '删除失败：{raw}': 'Échec de la suppression : {raw}',
   '另存失败：{raw}': 'Échec de l\'enregistrement de la copie locale : {raw}',

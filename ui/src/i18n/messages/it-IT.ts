@@ -428,6 +428,8 @@ export const itIT: MessageTable = {
   '已上传到云文档：{arg}{name}': 'Caricato nei documenti cloud: {arg}{name}',
   '已从云端打开：{fileName}': 'Aperto dal cloud: {fileName}',
   '云端版本与未保存的修改不同，已另存为：{path}': 'La versione nel cloud differisce dalle modifiche non salvate ed è stata salvata come: {path}',
+  '自动上传到云端失败，稍后将重试：{raw}': 'Il caricamento automatico nel cloud non è riuscito e verrà ritentato a breve: {raw}',
+  '未能上传到云端，稍后重试': 'Non caricato nel cloud; nuovo tentativo a breve',
   '已从云端删除：{title}': 'Eliminato dal cloud: {title}',
   '删除失败：{raw}': 'Eliminazione non riuscita: {raw}',
   '另存失败：{raw}': 'Salvataggio della copia non riuscito: {raw}',

@@ -428,6 +428,8 @@ export const ptBR: MessageTable = {
   '已上传到云文档：{arg}{name}': 'Enviado para documentos na nuvem: {arg}{name}',
   '已从云端打开：{fileName}': 'Aberto da nuvem: {fileName}',
   '云端版本与未保存的修改不同，已另存为：{path}': 'A versão da nuvem difere das suas alterações não salvas e foi salva como: {path}',
+  '自动上传到云端失败，稍后将重试：{raw}': 'O envio automático para a nuvem falhou e será tentado novamente em breve: {raw}',
+  '未能上传到云端，稍后重试': 'Não enviado para a nuvem; nova tentativa em breve',
   '已从云端删除：{title}': 'Excluído da nuvem: {title}',
   '删除失败：{raw}': 'Falha ao excluir: {raw}',
   '另存失败：{raw}': 'Falha ao salvar a cópia: {raw}',
