@@ -252,3 +252,72 @@ test('opening a changed cloud document again: a clean tab takes the new text, un
     const body = await app.invoke('cloud_download_doc', { docKey: key });
     assert.equal(body.value.content, 'third version\n', 'the newer cloud text is not overwritten');
 });
+
+test('a failed automatic upload is shown, marks the tab, and goes up later without another key', async () => {
+    const { app } = await signedInApp();
+    const put = await app.invoke('cloud_upload_doc_v2', { relPath: 'retry.md', title: 'retry', content: 'start\n' });
+    assert.equal(put.ok, true, JSON.stringify(put));
+    const key = put.value.doc_key;
+    await app.browser.$('.cloud-folder-head').click();
+    const row = `.cloud-folder-item[data-cloud-doc="${key}"]`;
+    await waitFor(async () => (await app.browser.$$(row)).length === 1 || false, { what: 'the row of the document' });
+    await app.browser.$(row).click();
+    await focusEditor(app, { text: 'start' });
+    const badge = () => app.execute(() => document.querySelector('.tab.active .tab-cloud-badge')?.className ?? null);
+    assert.equal(await badge(), 'tab-cloud-badge');
+
+    await standin.set(`/api/v1/docs/${key}`, { status: 503, body: { error: 'maintenance' }, times: 1 });
+    await typeAtEnd(app, ' and more');
+    await waitFor(async () => (await noticeText(app))?.startsWith('⚠ 自动上传到云端失败，稍后将重试：') || false, {
+        ms: 30_000,
+        what: 'the failure shown',
+    });
+    assert.equal(await badge(), 'tab-cloud-badge unsynced');
+    assert.ok(await app.execute(() => document.querySelector('.tab.active .tab-dirty') !== null));
+
+    // No key is pressed again: the retry goes up on its own.
+    await waitFor(
+        async () => (await badge()) === 'tab-cloud-badge' && (await app.execute(() => document.querySelector('.tab.active .tab-dirty') === null)),
+        { ms: 90_000, what: 'the retried upload' },
+    );
+    const body = await app.invoke('cloud_download_doc', { docKey: key });
+    assert.match(body.value.content, /^start\s+and more\s*$/);
+});
+
+test('a listing of 100,000 documents opens and scrolls to its end, drawing only the rows in view', async () => {
+    const listing = Array.from({ length: 100_000 }, (_, n) => ({
+        doc_key: n.toString(16).padStart(32, '0'),
+        title: `note ${n}`,
+        rel_path: `folder ${String(n % 100).padStart(2, '0')}/note ${n}.md`,
+        rev: 1,
+        size_bytes: 10,
+        content_sha: 'a'.repeat(64),
+        updated_at: '2026-01-01T00:00:00Z',
+    }));
+    await standin.set('/api/v1/docs', { body: listing });
+    try {
+        const { app } = await signedInApp();
+        await app.browser.$('.cloud-folder-head').click();
+        await waitFor(() => app.execute(() => document.querySelector('.cloud-folder-head .name')?.textContent === '☁ 云文档 (100000)'), {
+            ms: 120_000,
+            what: 'the whole listing counted',
+        });
+        const shown = () =>
+            app.execute(() => ({
+                drawn: document.querySelectorAll('.cloud-folder-item, .cloud-folder-group').length,
+                titles: [...document.querySelectorAll('.cloud-folder-item .name-text')].map((el) => el.textContent),
+            }));
+        await waitFor(async () => (await shown()).titles[0] === '📄 note 0' || false, { ms: 60_000, what: 'the first rows' });
+        await app.execute(() => {
+            const box = document.querySelector('.file-tree');
+            box.scrollTop = box.scrollHeight;
+        });
+        const end = await waitFor(async () => {
+            const now = await shown();
+            return now.titles.at(-1) === '📄 note 99999' && now;
+        }, { ms: 60_000, what: 'the last row drawn' });
+        assert.ok(end.drawn < 200, `${end.drawn} rows drawn`);
+    } finally {
+        await standin.clear('/api/v1/docs');
+    }
+});

@@ -135,7 +135,13 @@ export function CloudDocsPanel({ query }: { query: string }) {
 
   if (!signedIn) return null;
 
-  const byKey = (key: string): CloudDoc | undefined => groups.flatMap((group) => group.docs).find((doc) => doc.doc_key === key);
+  const byKey = (key: string): CloudDoc | undefined => {
+    for (const group of groups) {
+      const found = group.docs.find((doc) => doc.doc_key === key);
+      if (found) return found;
+    }
+    return undefined;
+  };
 
   const openMenu = (event: ReactMouseEvent, target: MenuTarget) => {
     event.preventDefault();
