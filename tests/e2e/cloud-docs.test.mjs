@@ -321,3 +321,34 @@ test('a listing of 100,000 documents opens and scrolls to its end, drawing only 
         await standin.clear('/api/v1/docs');
     }
 });
+
+test('uploads from the tab bar and the recent list, with no workspace open, keep the document’s image', async () => {
+    const { app, home } = await signedInApp();
+    const folder = home.path('loose');
+    mkdirSync(path.join(folder, 'img'), { recursive: true });
+    writeFileSync(path.join(folder, 'img', 'pic.png'), makePng(20, 10, 7));
+    const doc = path.join(folder, 'photo.md');
+    writeFileSync(doc, '# Photo\n\n![pic](img/pic.png)\n');
+    await handOver(app, doc);
+    await focusEditor(app, { text: 'Photo' });
+    const imagesOf = async (key) => {
+        const body = await app.invoke('cloud_download_doc', { docKey: key });
+        assert.equal(body.ok, true, JSON.stringify(body));
+        return body.value.assets.map((asset) => asset.ref_path);
+    };
+
+    await app.browser.$('.tab.active').click({ button: 'right' });
+    await clickText(app, '.context-menu-item', '上传到云文档');
+    await waitForNotice(app, '已上传到云文档：photo.md');
+    const key = (await listed(app)).find((d) => d.rel_path === 'photo.md').doc_key;
+    assert.deepEqual(await imagesOf(key), ['img/pic.png'], 'the tab bar’s upload');
+
+    const row = `.recent-file[title="${doc}"]`;
+    await waitFor(() => app.execute((row) => document.querySelector(`${row} .recent-cloud-badge`) !== null, row), {
+        what: 'the recent entry known to be in the cloud',
+    });
+    await app.browser.$(row).click({ button: 'right' });
+    await clickText(app, '.context-menu-item', '更新云端副本');
+    await waitForNotice(app, '云端已是最新');
+    assert.deepEqual(await imagesOf(key), ['img/pic.png'], 'the recent list’s update');
+});
