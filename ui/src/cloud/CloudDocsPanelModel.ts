@@ -50,7 +50,9 @@ export const pathPieces = (path: string) => path.split(/[/\\]+/);
 
 /** The folder of a path in the store: all but its last piece joined with "/", or "" for the root. */
 export function cloudDirOf(path: string): string {
-  if (!/[/\\]/.test(path)) return '';
+  const cut = path.lastIndexOf('/');
+  // The common path, cut without splitting: a long listing asks this of every document.
+  if (!path.includes('\\') && !path.includes('//')) return cut < 0 ? '' : path.slice(0, cut);
   return pathPieces(path).slice(0, -1).join('/');
 }
 
