@@ -8,12 +8,12 @@
 //     to 3 s after the first rows (the listing asked again on opening lands meanwhile), the longest
 //     stretch in which the window could not paint (the longest task);
 //   - longest frame gap while scrolling: the same while the sidebar is scrolled from the top of the
-//     list to its end in 40 steps, one frame each;
+//     list to its end in 40 steps, one frame each; then again for a second pass;
 //   - rows drawn: how many row elements the page holds at the end;
 //   - web process memory: the resident size of the web process after scrolling.
 // Prints each run and the medians. Nothing here is a test; nothing asserts a time.
 
-import { execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import { performance } from 'node:perf_hooks';
 import { launch, makeHome, waitFor } from '../tests/e2e/harness.mjs';
 import { restartInSourceLanguage } from '../tests/e2e/support/editing.mjs';
@@ -38,15 +38,34 @@ const listing = Array.from({ length: count }, (_, n) => {
     };
 });
 
-/** Resident memory of the web processes started for `home`, in MiB. */
-function webProcessMiB(home) {
+/** The parent of process `pid`, or 0. */
+function parentOf(pid) {
     try {
-        const lines = execFileSync('ps', ['-eo', 'rss=,args='], { encoding: 'utf8' }).split('\n');
-        const rss = lines.filter((line) => line.includes('WebKitWebProcess')).map((line) => Number(line.trim().split(/\s+/)[0]));
-        return Math.max(0, ...rss) / 1024;
+        return Number(readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /s, '').split(' ')[1]);
     } catch {
-        return NaN;
+        return 0;
     }
+}
+
+/** Resident memory of the program's own web process (a descendant of `programPid`), in MiB. */
+function webProcessMiB(programPid) {
+    for (const entry of readdirSync('/proc')) {
+        const pid = Number(entry);
+        if (!pid) continue;
+        let name;
+        try {
+            name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+        } catch {
+            continue;
+        }
+        if (!name.startsWith('WebKitWebProces')) continue;
+        for (let at = parentOf(pid); at > 1; at = parentOf(at)) {
+            if (at !== programPid) continue;
+            const rss = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+            return rss ? Number(rss[1]) / 1024 : NaN;
+        }
+    }
+    return NaN;
 }
 
 async function startGaps(app) {
@@ -91,20 +110,25 @@ async function once(standin) {
         await new Promise((resolve) => setTimeout(resolve, 3000));
         const openGap = await stopGaps(app);
 
-        await startGaps(app);
-        await app.executeAsync((done) => {
-            const box = document.querySelector('.file-tree');
-            let step = 0;
-            const next = () => {
-                box.scrollTop = (box.scrollHeight * step) / 40;
-                if (++step > 40) done();
-                else requestAnimationFrame(next);
-            };
-            next();
-        });
-        const scrollGap = await stopGaps(app);
+        // Twice: the first pass also meets what the listing's arrival left behind (its garbage).
+        const scrollGaps = [];
+        for (let pass = 0; pass < 2; pass++) {
+            await startGaps(app);
+            await app.executeAsync((done) => {
+                const box = document.querySelector('.file-tree');
+                let step = 0;
+                const next = () => {
+                    box.scrollTop = (box.scrollHeight * step) / 40;
+                    if (++step > 40) done();
+                    else requestAnimationFrame(next);
+                };
+                next();
+            });
+            scrollGaps.push(await stopGaps(app));
+        }
+        const [scrollGap, againGap] = scrollGaps;
         const drawn = await app.execute(() => document.querySelectorAll('.cloud-folder-item, .cloud-folder-group').length);
-        return { openMs, openGap, scrollGap, drawn, memory: webProcessMiB(home) };
+        return { openMs, openGap, scrollGap, againGap, drawn, memory: webProcessMiB(app.pid) };
     } finally {
         await standin.clear('/api/v1/docs');
         await app.close();
@@ -120,7 +144,7 @@ try {
         results.push(result);
         console.log(
             `run ${run}: open to rows ${result.openMs.toFixed(0)} ms, longest frame gap opening ${result.openGap.toFixed(0)} ms, ` +
-                `scrolling ${result.scrollGap.toFixed(0)} ms, rows drawn ${result.drawn}, web process ${result.memory.toFixed(0)} MiB`,
+                `scrolling ${result.scrollGap.toFixed(0)} ms, again ${result.againGap.toFixed(0)} ms, rows drawn ${result.drawn}, web process ${result.memory.toFixed(0)} MiB`,
         );
     }
 } finally {
@@ -129,5 +153,5 @@ try {
 console.log(
     `median of ${runs} (${count} documents): open to rows ${median(results.map((r) => r.openMs)).toFixed(0)} ms, ` +
         `longest frame gap opening ${median(results.map((r) => r.openGap)).toFixed(0)} ms, ` +
-        `scrolling ${median(results.map((r) => r.scrollGap)).toFixed(0)} ms`,
+        `scrolling ${median(results.map((r) => r.scrollGap)).toFixed(0)} ms, again ${median(results.map((r) => r.againGap)).toFixed(0)} ms`,
 );
