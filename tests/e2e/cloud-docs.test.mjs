@@ -6,7 +6,7 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { launch, makeHome, waitFor } from './harness.mjs';
@@ -35,7 +35,7 @@ afterEach(async (t) => {
 });
 
 /** A home whose program talks to the stand-in, started and signed in as the stand-in's tester. */
-async function signedInApp() {
+async function signedInApp(settings = {}) {
     const home = await makeHome();
     homes.push(home);
     pointAtStandin(home, standin, CLIENT_ID);
@@ -45,7 +45,7 @@ async function signedInApp() {
     const signIn = await app.invoke('cloud_sso_login_password', { account: 'tester@example.com', password: 'correct horse' });
     assert.equal(signIn.ok, true, JSON.stringify(signIn));
     // The page reads the stored sign-in when it starts.
-    await restartInSourceLanguage(app);
+    await restartInSourceLanguage(app, settings);
     return { home, app };
 }
 
@@ -232,4 +232,152 @@ test('documents whose names are paths open inside the cache or not at all', asyn
         .map((entry) => path.relative(cache, path.join(entry.parentPath ?? entry.path, entry.name)));
     // The one image whose link stays inside the cache is placed there too.
     assert.deepEqual(written.sort(), ['a/c.md', 'notes/victim-title.md', 'tmp/victim.md', 'victim-title.png', 'victim.md']);
+});
+
+test('opening a changed cloud document again: a clean tab takes the new text, unsaved edits stay and the cloud text is kept', async () => {
+    // Without autosave, typed text stays unsaved for as long as the test needs.
+    const { app } = await signedInApp({ autoSave: false });
+    // Another device writes the document each time.
+    const elsewhere = async (content) => {
+        const put = await app.invoke('cloud_upload_doc_v2', { relPath: 'draft.md', title: 'draft', content });
+        assert.equal(put.ok, true, JSON.stringify(put));
+        return put.value.doc_key;
+    };
+    const key = await elsewhere('first version\n');
+    const editorText = () => app.execute(() => document.querySelector('.editor-host .cm-content')?.textContent ?? null);
+    const openRow = async () => {
+        await waitFor(async () => (await app.browser.$$(`.cloud-folder-item[data-cloud-doc="${key}"]`)).length === 1 || false, {
+            what: 'the row of the document',
+        });
+        await app.browser.$(`.cloud-folder-item[data-cloud-doc="${key}"]`).click();
+    };
+    await app.browser.$('.cloud-folder-head').click();
+    await openRow();
+    await focusEditor(app, { text: 'first version' });
+    const tabsOf = () => app.execute(() => [...document.querySelectorAll('.tab')].map((tab) => tab.title));
+    const [cachePath] = await tabsOf();
+
+    await elsewhere('second version\n');
+    await openRow();
+    await waitFor(async () => (await editorText()) === 'second version' || false, { what: 'the clean tab to take the new text' });
+    assert.deepEqual(await tabsOf(), [cachePath]);
+    assert.equal(readFileSync(cachePath, 'utf8'), 'second version\n');
+
+    await focusEditor(app, { text: 'second version' });
+    await typeAtEnd(app, 'my edit');
+    await waitFor(() => app.execute(() => document.querySelector('.tab.active .tab-dirty') !== null), { what: 'the unsaved mark' });
+    await elsewhere('third version\n');
+    await openRow();
+    const folder = path.dirname(cachePath);
+    const copy = await waitFor(
+        () => readdirSync(folder).find((name) => name.startsWith('draft (') && readFileSync(path.join(folder, name), 'utf8') === 'third version\n'),
+        { what: 'the cloud text kept beside the edits' },
+    );
+    await waitFor(async () => (await noticeText(app)) === `⚠ 云端版本与未保存的修改不同，已另存为：${path.join(folder, copy)}` || false, {
+        what: 'the user told where the cloud text is',
+    });
+    assert.match(await editorText(), /my edit/);
+    assert.equal(readFileSync(cachePath, 'utf8'), 'second version\n', 'the file keeps what the tab last saved');
+    const body = await app.invoke('cloud_download_doc', { docKey: key });
+    assert.equal(body.value.content, 'third version\n', 'the newer cloud text is not overwritten');
+});
+
+test('a failed automatic upload is shown, marks the tab, and goes up later without another key', async () => {
+    const { app } = await signedInApp();
+    const put = await app.invoke('cloud_upload_doc_v2', { relPath: 'retry.md', title: 'retry', content: 'start\n' });
+    assert.equal(put.ok, true, JSON.stringify(put));
+    const key = put.value.doc_key;
+    await app.browser.$('.cloud-folder-head').click();
+    const row = `.cloud-folder-item[data-cloud-doc="${key}"]`;
+    await waitFor(async () => (await app.browser.$$(row)).length === 1 || false, { what: 'the row of the document' });
+    await app.browser.$(row).click();
+    await focusEditor(app, { text: 'start' });
+    const badge = () => app.execute(() => document.querySelector('.tab.active .tab-cloud-badge')?.className ?? null);
+    assert.equal(await badge(), 'tab-cloud-badge');
+
+    await standin.set(`/api/v1/docs/${key}`, { status: 503, body: { error: 'maintenance' }, times: 1 });
+    await typeAtEnd(app, ' and more');
+    await waitFor(async () => (await noticeText(app))?.startsWith('⚠ 自动上传到云端失败，稍后将重试：') || false, {
+        ms: 30_000,
+        what: 'the failure shown',
+    });
+    assert.equal(await badge(), 'tab-cloud-badge unsynced');
+    assert.ok(await app.execute(() => document.querySelector('.tab.active .tab-dirty') !== null));
+
+    // No key is pressed again: the retry goes up on its own.
+    await waitFor(
+        async () => (await badge()) === 'tab-cloud-badge' && (await app.execute(() => document.querySelector('.tab.active .tab-dirty') === null)),
+        { ms: 90_000, what: 'the retried upload' },
+    );
+    const body = await app.invoke('cloud_download_doc', { docKey: key });
+    assert.match(body.value.content, /^start\s+and more\s*$/);
+});
+
+test('a listing of 100,000 documents opens and scrolls to its end, drawing only the rows in view', async () => {
+    const listing = Array.from({ length: 100_000 }, (_, n) => ({
+        doc_key: n.toString(16).padStart(32, '0'),
+        title: `note ${n}`,
+        rel_path: `folder ${String(n % 100).padStart(2, '0')}/note ${n}.md`,
+        rev: 1,
+        size_bytes: 10,
+        content_sha: 'a'.repeat(64),
+        updated_at: '2026-01-01T00:00:00Z',
+    }));
+    await standin.set('/api/v1/docs', { body: listing });
+    try {
+        const { app } = await signedInApp();
+        await app.browser.$('.cloud-folder-head').click();
+        await waitFor(() => app.execute(() => document.querySelector('.cloud-folder-head .name')?.textContent === '☁ 云文档 (100000)'), {
+            ms: 120_000,
+            what: 'the whole listing counted',
+        });
+        const shown = () =>
+            app.execute(() => ({
+                drawn: document.querySelectorAll('.cloud-folder-item, .cloud-folder-group').length,
+                titles: [...document.querySelectorAll('.cloud-folder-item .name-text')].map((el) => el.textContent),
+            }));
+        await waitFor(async () => (await shown()).titles[0] === '📄 note 0' || false, { ms: 60_000, what: 'the first rows' });
+        await app.execute(() => {
+            const box = document.querySelector('.file-tree');
+            box.scrollTop = box.scrollHeight;
+        });
+        const end = await waitFor(async () => {
+            const now = await shown();
+            return now.titles.at(-1) === '📄 note 99999' && now;
+        }, { ms: 60_000, what: 'the last row drawn' });
+        assert.ok(end.drawn < 200, `${end.drawn} rows drawn`);
+    } finally {
+        await standin.clear('/api/v1/docs');
+    }
+});
+
+test('uploads from the tab bar and the recent list, with no workspace open, keep the document’s image', async () => {
+    const { app, home } = await signedInApp();
+    const folder = home.path('loose');
+    mkdirSync(path.join(folder, 'img'), { recursive: true });
+    writeFileSync(path.join(folder, 'img', 'pic.png'), makePng(20, 10, 7));
+    const doc = path.join(folder, 'photo.md');
+    writeFileSync(doc, '# Photo\n\n![pic](img/pic.png)\n');
+    await handOver(app, doc);
+    await focusEditor(app, { text: 'Photo' });
+    const imagesOf = async (key) => {
+        const body = await app.invoke('cloud_download_doc', { docKey: key });
+        assert.equal(body.ok, true, JSON.stringify(body));
+        return body.value.assets.map((asset) => asset.ref_path);
+    };
+
+    await app.browser.$('.tab.active').click({ button: 'right' });
+    await clickText(app, '.context-menu-item', '上传到云文档');
+    await waitForNotice(app, '已上传到云文档：photo.md');
+    const key = (await listed(app)).find((d) => d.rel_path === 'photo.md').doc_key;
+    assert.deepEqual(await imagesOf(key), ['img/pic.png'], 'the tab bar’s upload');
+
+    const row = `.recent-file[title="${doc}"]`;
+    await waitFor(() => app.execute((row) => document.querySelector(`${row} .recent-cloud-badge`) !== null, row), {
+        what: 'the recent entry known to be in the cloud',
+    });
+    await app.browser.$(row).click({ button: 'right' });
+    await clickText(app, '.context-menu-item', '更新云端副本');
+    await waitForNotice(app, '云端已是最新');
+    assert.deepEqual(await imagesOf(key), ['img/pic.png'], 'the recent list’s update');
 });

@@ -59,7 +59,7 @@ test('the About dialog shows the version; the manual checks tell up to date, unr
         await standin.set(VERSION_PATH, { status: 503, body: { error: 'maintenance' } });
         await clickButtonIn(app, mouse, '.about-update', '检查更新', async () => (await message()) === '暂时无法连接更新服务，请稍后再试');
         await clickUntil(app, mouse, '.about-dialog .icon-btn', async () => (await aboutText(app, '')) === null, 'the About dialog to close');
-        await runFromMenu(app, mouse, '帮助', '检查更新', async () => (await noticeText(app)) === '✓ 暂时无法连接更新服务，请稍后再试');
+        await runFromMenu(app, mouse, '帮助', '检查更新', async () => (await noticeText(app)) === '⚠ 暂时无法连接更新服务，请稍后再试');
         assert.equal(await updateDialog(app), false);
 
         await standin.clear(VERSION_PATH);
@@ -167,6 +167,22 @@ test('the download buttons open the service’s download pages in the browser; t
             return portable.length === 1 && installer.length === 1 && [portable[0].query, installer[0].query];
         }, { what: 'the browser to load both pages' });
         assert.deepEqual(pages, ['c=update', 'c=update']);
+        assert.deepEqual(await updateBadge(app), ['↑ v0.2.0', '发现新版本 v0.2.0，点击查看更新说明']);
+    });
+});
+
+test('two megabytes of release notes open a dialog with the notes cut and the window answering', async (t) => {
+    const notes = Array.from({ length: 150_000 }, (_, i) => `- change ${i}`).join('\n');
+    assert.ok(notes.length > 2 * 1024 * 1024 * 0.9);
+    await standin.publish({ ...NEWER, notes });
+    await withApp(t, home, {}, async (app) => {
+        const mouse = pointer(home);
+        await waitForFocus(app);
+        const shown = await waitFor(() => updateDialog(app), { ms: 60_000, what: 'the update dialog' });
+        assert.equal(shown.notes.length, 301);
+        assert.deepEqual(shown.notes.slice(0, 2), ['change 0', 'change 1']);
+        assert.equal(shown.notes.at(-1), '…');
+        await clickButtonIn(app, mouse, '.update-actions', '稍后提醒', async () => (await updateDialog(app)) === false);
         assert.deepEqual(await updateBadge(app), ['↑ v0.2.0', '发现新版本 v0.2.0，点击查看更新说明']);
     });
 });

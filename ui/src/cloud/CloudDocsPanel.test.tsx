@@ -74,3 +74,22 @@ it('a full store shows the full label in place of the usage text', async () => {
   expect(container.querySelector('.cloud-quota-mini.full .cloud-quota-full-label')?.textContent).toBe('云空间已满');
   expect(container.querySelector('.cloud-folder-hint')?.textContent).toBe('云端还没有文档。右键可新建目录或上传文件。');
 });
+
+it('draws only the lines in view of a long listing, the list keeping the height of them all', async () => {
+  for (let i = 0; i < 5000; i++) putDoc(`d${i}.md`, 'x');
+  useCloudStore.setState({ profile: PROFILE });
+  const { container } = render(
+    <div style={{ overflowY: 'auto', height: 400 }}>
+      <CloudDocsPanel query="" />
+    </div>,
+  );
+  await settle();
+  act(() => (container.querySelector('.cloud-folder-head') as HTMLElement).click());
+  await settle();
+  expect(container.querySelector('.cloud-folder-head .name')?.textContent).toBe('☁ 云文档 (5000)');
+  const drawn = container.querySelectorAll('.cloud-folder-item').length;
+  expect(drawn).toBeGreaterThan(10);
+  expect(drawn).toBeLessThan(100);
+  expect(texts(container, '.cloud-folder-group')).toEqual(['📁 未分类5000']);
+  expect((container.querySelector('.cloud-folder-rows') as HTMLElement).style.height).toBe(`${5001 * 26}px`);
+});

@@ -21,10 +21,18 @@ import {
   uploadFileToCloud,
   type PanelState,
 } from './cloudDocActions';
-import { cloudDocGroups, isEmptyCloudDir, loadCloudDirs, quotaFillPercent } from './CloudDocsPanelModel';
+import {
+  cloudDocGroups,
+  cloudPanelRows,
+  isEmptyCloudDir,
+  loadCloudDirs,
+  quotaFillPercent,
+  type CloudPanelRow,
+} from './CloudDocsPanelModel';
 import { useCloudStore } from './cloudStore';
 import { fmtBytes } from './fmtBytes';
 import { cloudQuota } from './invokeCloud';
+import { useRowsInView } from './useRowsInView';
 import './CloudDocsPanel.css';
 
 type MenuTarget = { kind: 'section' } | { kind: 'dir'; dir: string } | { kind: 'doc'; docKey: string; title: string };
@@ -43,6 +51,8 @@ interface CloudDrag {
 export type CloudDropTarget = { type: 'row'; dir: string; beforeKey: string | null } | { type: 'dir'; dir: string };
 
 const DRAG_DISTANCE = 5;
+/** The height of every folder line and document row, in pixels; fixed, so the lines in view follow from the scroll. */
+export const CLOUD_ROW_HEIGHT = 26;
 
 /** Where a dragged document would land at (x, y): before or after a row of its own folder, or into another folder. */
 export function dropTargetAt(x: number, y: number, drag: { key: string; dir: string }): CloudDropTarget | null {
@@ -117,11 +127,21 @@ export function CloudDocsPanel({ query }: { query: string }) {
     if (open) void refreshQuota();
   }, [profile, open]);
 
-  const groups = useMemo(() => cloudDocGroups(docs, dirs, query), [docs, dirs, query]);
+  // Grouped only while shown; only the lines in view are drawn: a listing may hold a hundred thousand documents.
+  const groups = useMemo(() => (open ? cloudDocGroups(docs, dirs, query) : []), [open, docs, dirs, query]);
+  const rows = useMemo(() => cloudPanelRows(groups), [groups]);
+  const rowsBlock = useRef<HTMLDivElement>(null);
+  const [first, last] = useRowsInView(rowsBlock, rows.length, CLOUD_ROW_HEIGHT);
 
   if (!signedIn) return null;
 
-  const byKey = (key: string): CloudDoc | undefined => groups.flatMap((group) => group.docs).find((doc) => doc.doc_key === key);
+  const byKey = (key: string): CloudDoc | undefined => {
+    for (const group of groups) {
+      const found = group.docs.find((doc) => doc.doc_key === key);
+      if (found) return found;
+    }
+    return undefined;
+  };
 
   const openMenu = (event: ReactMouseEvent, target: MenuTarget) => {
     event.preventDefault();
@@ -209,6 +229,69 @@ export function CloudDocsPanel({ query }: { query: string }) {
     if (value !== null) createCloudDir(value, panel);
   };
 
+  const renderRow = (row: CloudPanelRow, index: number) => {
+    const top = index * CLOUD_ROW_HEIGHT;
+    if (row.kind === 'dir') {
+      return (
+        <div
+          key={`dir:${row.dir}`}
+          className={dropTarget?.type === 'dir' && dropTarget.dir === row.dir ? 'cloud-folder-group drop-target' : 'cloud-folder-group'}
+          style={{ top }}
+          data-cloud-dir={row.dir}
+          onContextMenu={(event) => openMenu(event, { kind: 'dir', dir: row.dir })}
+        >
+          <span>📁 {dirLabel(row.dir)}</span>
+          <span className="cloud-folder-count">{row.count}</span>
+        </div>
+      );
+    }
+    const { doc, dir } = row;
+    const classes = ['cloud-folder-item'];
+    if (dropTarget?.type === 'row' && dropTarget.beforeKey === doc.doc_key) classes.push('drop-before');
+    if (drag?.active && drag.key === doc.doc_key) classes.push('dragging');
+    const updated = Date.parse(doc.updated_at ?? '');
+    return (
+      <div
+        key={doc.doc_key}
+        className={classes.join(' ')}
+        style={{ top }}
+        data-cloud-doc={doc.doc_key}
+        data-cloud-dirgroup={dir}
+        title={doc.rel_path || doc.title}
+        onClick={() => onRowClick(doc)}
+        onPointerDown={(event) => onRowPointerDown(event, doc, dir)}
+        onPointerMove={onRowPointerMove}
+        onPointerUp={onRowPointerUp}
+        onPointerCancel={onRowPointerUp}
+        onContextMenu={(event) => openMenu(event, { kind: 'doc', docKey: doc.doc_key, title: doc.title ?? '' })}
+      >
+        <span className="recent-name">
+          <span className="name-text">
+            📄 {doc.title}
+            {pulling === doc.doc_key && translate(' …拉取中')}
+          </span>
+        </span>
+        <span className="recent-meta">
+          <span className="recent-time">{formatRelativeTime(updated)}</span>
+        </span>
+        <button
+          type="button"
+          className="link-btn recent-more-btn cloud-item-more"
+          title={translate('更多操作')}
+          aria-label={translate('更多操作')}
+          disabled={saving || pulling === doc.doc_key}
+          onClick={(event) => {
+            event.stopPropagation();
+            const box = event.currentTarget.getBoundingClientRect();
+            setMenu({ x: box.right - 180, y: box.bottom + 4, target: { kind: 'doc', docKey: doc.doc_key, title: doc.title ?? '' } });
+          }}
+        >
+          ⋯
+        </button>
+      </div>
+    );
+  };
+
   const full = quota !== null && quota.free_bytes <= 0;
 
   return (
@@ -226,63 +309,11 @@ export function CloudDocsPanel({ query }: { query: string }) {
           {docs.length === 0 && dirs.length === 0 && (
             <div className="cloud-folder-hint">{translate('云端还没有文档。右键可新建目录或上传文件。')}</div>
           )}
-          {groups.map((group) => (
-            <div key={`dir:${group.dir}`}>
-              <div
-                className={dropTarget?.type === 'dir' && dropTarget.dir === group.dir ? 'cloud-folder-group drop-target' : 'cloud-folder-group'}
-                data-cloud-dir={group.dir}
-                onContextMenu={(event) => openMenu(event, { kind: 'dir', dir: group.dir })}
-              >
-                <span>📁 {dirLabel(group.dir)}</span>
-                <span className="cloud-folder-count">{group.docs.length}</span>
-              </div>
-              {group.docs.map((doc) => {
-                const classes = ['cloud-folder-item'];
-                if (dropTarget?.type === 'row' && dropTarget.beforeKey === doc.doc_key) classes.push('drop-before');
-                if (drag?.active && drag.key === doc.doc_key) classes.push('dragging');
-                const updated = Date.parse(doc.updated_at ?? '');
-                return (
-                  <div
-                    key={doc.doc_key}
-                    className={classes.join(' ')}
-                    data-cloud-doc={doc.doc_key}
-                    data-cloud-dirgroup={group.dir}
-                    title={doc.rel_path || doc.title}
-                    onClick={() => onRowClick(doc)}
-                    onPointerDown={(event) => onRowPointerDown(event, doc, group.dir)}
-                    onPointerMove={onRowPointerMove}
-                    onPointerUp={onRowPointerUp}
-                    onPointerCancel={onRowPointerUp}
-                    onContextMenu={(event) => openMenu(event, { kind: 'doc', docKey: doc.doc_key, title: doc.title ?? '' })}
-                  >
-                    <span className="recent-name">
-                      <span className="name-text">
-                        📄 {doc.title}
-                        {pulling === doc.doc_key && translate(' …拉取中')}
-                      </span>
-                    </span>
-                    <span className="recent-meta">
-                      <span className="recent-time">{formatRelativeTime(updated)}</span>
-                    </span>
-                    <button
-                      type="button"
-                      className="link-btn recent-more-btn cloud-item-more"
-                      title={translate('更多操作')}
-                      aria-label={translate('更多操作')}
-                      disabled={saving || pulling === doc.doc_key}
-                      onClick={(event) => {
-                        event.stopPropagation();
-                        const box = event.currentTarget.getBoundingClientRect();
-                        setMenu({ x: box.right - 180, y: box.bottom + 4, target: { kind: 'doc', docKey: doc.doc_key, title: doc.title ?? '' } });
-                      }}
-                    >
-                      ⋯
-                    </button>
-                  </div>
-                );
-              })}
+          {rows.length > 0 && (
+            <div ref={rowsBlock} className="cloud-folder-rows" style={{ height: rows.length * CLOUD_ROW_HEIGHT }}>
+              {rows.slice(first, last).map((row, offset) => renderRow(row, first + offset))}
             </div>
-          ))}
+          )}
           {drag?.active && (
             <div className="cloud-drag-ghost" style={{ left: drag.x + 10, top: drag.y + 8 }}>
               📄 {drag.title}

@@ -25,6 +25,11 @@ it.each([
   ['notes/a.md', 'notes'],
   ['notes//deep\\a.md', 'notes/deep'],
   ['/a.md', ''],
+  ['/x/a.md', '/x'],
+  ['a/b/c.md', 'a/b'],
+  ['a/b/', 'a/b'],
+  ['/', ''],
+  ['a\\b.md', 'a'],
 ])('the folder of %s is "%s"', (path, dir) => expect(cloudDirOf(path)).toBe(dir));
 
 it.each([

@@ -50,7 +50,9 @@ export const pathPieces = (path: string) => path.split(/[/\\]+/);
 
 /** The folder of a path in the store: all but its last piece joined with "/", or "" for the root. */
 export function cloudDirOf(path: string): string {
-  if (!/[/\\]/.test(path)) return '';
+  const cut = path.lastIndexOf('/');
+  // The common path, cut without splitting: a long listing asks this of every document.
+  if (!path.includes('\\') && !path.includes('//')) return cut < 0 ? '' : path.slice(0, cut);
   return pathPieces(path).slice(0, -1).join('/');
 }
 
@@ -72,19 +74,21 @@ export function cloudDocGroups(docs: readonly CloudDoc[], dirs: readonly string[
   const kept = q
     ? docs.filter((doc) => (doc.title ?? '').toLowerCase().includes(q) || doc.rel_path.toLowerCase().includes(q))
     : docs;
+  // Linear in the listing: it may hold a hundred thousand documents.
   const groups = new Map<string, CloudDoc[]>();
   for (const doc of kept) {
     const dir = cloudDirOf(docPathOf(doc));
-    groups.set(dir, [...(groups.get(dir) ?? []), doc]);
+    const group = groups.get(dir);
+    if (group) group.push(doc);
+    else groups.set(dir, [doc]);
   }
   for (const dir of dirs) if (!groups.has(dir)) groups.set(dir, []);
   const result = [...groups].map(([dir, list]) => {
     const order = loadCloudOrder(dir);
     if (order.length === 0) return { dir, docs: list };
-    const rank = (doc: CloudDoc) => {
-      const at = order.indexOf(doc.doc_key);
-      return at < 0 ? order.length : at;
-    };
+    const position = new Map<string, number>();
+    order.forEach((key, at) => position.has(key) || position.set(key, at));
+    const rank = (doc: CloudDoc) => position.get(doc.doc_key) ?? order.length;
     return { dir, docs: [...list].sort((a, b) => rank(a) - rank(b)) };
   });
   return result.sort((a, b) => (a.dir === '' ? -1 : b.dir === '' ? 1 : a.dir.localeCompare(b.dir, 'zh-CN')));
@@ -96,3 +100,16 @@ export const quotaFillPercent = (used: number, limit: number) => Math.min(100, M
 /** Whether a stored folder may be deleted: no listed document lies in it or below it. */
 export const isEmptyCloudDir = (dir: string, dirs: readonly string[], docs: readonly CloudDoc[]) =>
   dirs.includes(dir) && !docs.some((doc) => doc.rel_path.startsWith(dir + '/'));
+
+/** One line of the panel's list: a folder line, or a document row below it. */
+export type CloudPanelRow = { kind: 'dir'; dir: string; count: number } | { kind: 'doc'; dir: string; doc: CloudDoc };
+
+/** The groups as the panel's flat list of lines, each folder line followed by its documents. */
+export function cloudPanelRows(groups: readonly CloudDocGroup[]): CloudPanelRow[] {
+  const rows: CloudPanelRow[] = [];
+  for (const { dir, docs } of groups) {
+    rows.push({ kind: 'dir', dir, count: docs.length });
+    for (const doc of docs) rows.push({ kind: 'doc', dir, doc });
+  }
+  return rows;
+}

@@ -78,3 +78,20 @@ it('leaves no timer behind when it unmounts', () => {
   unmount();
   expect(vi.getTimerCount()).toBe(0);
 });
+
+it('shows the same message again each time it is set, after it has gone and while it shows', () => {
+  const shown = toast();
+  for (const set of [() => store().setError('上传失败：网络请求失败：refused'), () => store().setNotice('已是最新版本')]) {
+    change(set);
+    pass(3000);
+    expect(shown()).toBeNull();
+    change(set);
+    expect(shown()).not.toBeNull();
+    pass(2000);
+    change(set);
+    pass(2999);
+    expect(shown()).not.toBeNull();
+    pass(1);
+    expect(shown()).toBeNull();
+  }
+});

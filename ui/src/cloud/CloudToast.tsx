@@ -13,16 +13,17 @@ interface Shown {
 const withoutErrorPrefix = (message: string) => message.replace(/^Error:\s*/, '');
 
 /**
- * The transient notice of the cloud store's current error (preferred) or notice. A new message
- * replaces the shown one and restarts its time; clearing the store does not cut the time short.
+ * The transient notice of the cloud store's current error (preferred) or notice. A new message, or the
+ * same one set again, replaces the shown one and restarts its time; clearing the store does not cut
+ * the time short.
  */
 export function CloudToast() {
   const [shown, setShown] = useState<Shown | null>(null);
 
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const unsubscribe = useCloudStore.subscribe(({ error, notice }, previous) => {
-      if (error === previous.error && notice === previous.notice) return;
+    const unsubscribe = useCloudStore.subscribe(({ error, notice, told }, previous) => {
+      if (error === previous.error && notice === previous.notice && told === previous.told) return;
       const message = error || notice;
       if (!message) return;
       setShown({ text: withoutErrorPrefix(String(message)), kind: error ? 'err' : 'ok' });

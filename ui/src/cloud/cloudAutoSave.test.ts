@@ -1,8 +1,8 @@
-import { beforeEach, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { putFile, resetDisk, textOf } from '../documents/fakeDisk';
 import { useTabStore } from '../documents/tabStore';
 import { watcher } from '../documents/watcher';
-import { cloudAutoSave, withUploadLocks } from './cloudAutoSave';
+import { AUTO_UPLOAD_RETRY_MS, cloudAutoSave, withUploadLocks } from './cloudAutoSave';
 import { useCloudStore } from './cloudStore';
 import { cloud, fakeCloudCommands, keyOf, putDoc, resetCloud } from './fakeCloudService';
 
@@ -28,7 +28,9 @@ beforeEach(async () => {
   putDoc('notes/笔记.md', 'old');
   await useCloudStore.getState().refreshDocs();
   vi.spyOn(console, 'warn').mockImplementation(() => {});
+  useCloudStore.setState({ error: null, notice: null, unsynced: [] });
 });
+afterEach(() => vi.useRealTimers());
 
 it('writes the file, uploads under the listed path and the title without ".md", then marks the tab saved', async () => {
   const refresh = vi.spyOn(watcher, 'refresh');
@@ -105,4 +107,35 @@ it('a tab without key or path writes nothing', async () => {
   expect(await cloudAutoSave({ ...tab, cloudDocKey: undefined })).toBe(false);
   expect(await cloudAutoSave({ ...tab, path: null })).toBe(false);
   expect(upload).not.toHaveBeenCalled();
+});
+
+it('a failed upload is shown once, marks the document as not in the cloud, and is tried again on a timer', async () => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  const cloudState = () => useCloudStore.getState();
+  cloud.uploadFailure = '网络请求失败：connection refused';
+  const tab = await openCloudTab('new');
+  expect(await cloudAutoSave(tab)).toBe(false);
+  expect(cloudState()).toMatchObject({ error: '自动上传到云端失败，稍后将重试：网络请求失败：connection refused', unsynced: [KEY] });
+  // The same spell of failures is not shown again, whether the next pause or the timer tries.
+  const told = cloudState().told;
+  expect(await cloudAutoSave(store().activeTab()!)).toBe(false);
+  await vi.advanceTimersByTimeAsync(AUTO_UPLOAD_RETRY_MS);
+  await vi.waitFor(() => expect(upload).toHaveBeenCalledTimes(3));
+  expect(cloudState().told).toBe(told);
+
+  cloud.uploadFailure = null;
+  await vi.advanceTimersByTimeAsync(AUTO_UPLOAD_RETRY_MS);
+  await vi.waitFor(() => expect(store().activeTab()?.dirty).toBe(false));
+  expect(upload).toHaveBeenCalledTimes(4);
+  expect(cloud.docs.get(KEY)?.content).toBe('new');
+  expect(cloudState().unsynced).toEqual([]);
+  // Saved: no timer is left to try again.
+  await vi.advanceTimersByTimeAsync(AUTO_UPLOAD_RETRY_MS);
+  expect(upload).toHaveBeenCalledTimes(4);
+
+  // A later failure is a new spell, shown again.
+  cloud.uploadFailure = '服务端返回 503';
+  store().updateContent(tab.id, 'newer');
+  expect(await cloudAutoSave(store().activeTab()!)).toBe(false);
+  expect(cloudState().error).toBe('自动上传到云端失败，稍后将重试：服务端返回 503');
 });

@@ -1,15 +1,48 @@
 // The autosave of a tab that came from the cloud store: the local file is written like any save, then
-// the text goes up to the cloud copy. One upload per document key at a time.
+// the text goes up to the cloud copy. One upload per document key at a time. A failed upload is shown
+// once, marks the document as not in the cloud, and is tried again on a timer as well as on the next
+// pause in typing.
 import { dirName } from '../documents/paths';
 import { markWritten, writeTabText } from '../documents/saving';
 import { useTabStore, type Tab } from '../documents/tabStore';
+import { translate } from '../i18n';
 import { useCloudStore } from './cloudStore';
 import { cloudDocKey, cloudUploadDoc } from './invokeCloud';
+import { rawText } from './uploadGuard';
+
+/** How long a failed automatic upload waits to be tried again when no pause in typing tries first. */
+export const AUTO_UPLOAD_RETRY_MS = 20_000;
 
 // The keys whose upload runs now, each with the promise that ends when it is released.
 const held = new Map<string, Promise<void>>();
 // Tabs whose save attempt met a running upload of their key: they try again once it ends.
 const retry = new Set<string>();
+// Tabs whose upload failed, each with the timer that tries it again.
+const retryTimers = new Map<string, ReturnType<typeof setTimeout>>();
+
+function stopRetryTimer(id: string): void {
+  clearTimeout(retryTimers.get(id));
+  retryTimers.delete(id);
+}
+
+/** Reports a failed upload of tab `id`, once until one succeeds again, and tries it again later. */
+function uploadFailed(id: string, key: string, error: unknown): void {
+  console.warn('[cloudAutoSave] 上传失败，将在下次编辑停顿重试', error);
+  const cloud = useCloudStore.getState();
+  if (!cloud.unsynced.includes(key)) {
+    cloud.setUnsynced(key, true);
+    cloud.setError(translate('自动上传到云端失败，稍后将重试：{raw}', { raw: rawText(error) }));
+  }
+  stopRetryTimer(id);
+  retryTimers.set(
+    id,
+    setTimeout(() => {
+      retryTimers.delete(id);
+      const tab = useTabStore.getState().tabs.find((candidate) => candidate.id === id);
+      if (tab?.dirty && tab.cloudDocKey) void cloudAutoSave(tab);
+    }, AUTO_UPLOAD_RETRY_MS),
+  );
+}
 
 /** Whether an upload of the document `key` runs now. */
 export const isUploading = (key: string) => held.has(key);
@@ -78,9 +111,11 @@ export async function cloudAutoSave(tab: Tab): Promise<boolean> {
       const result = await cloudUploadDoc(relPath, cloudTitle(tab.name), text, null, dirName(path));
       if (result.doc_key !== key) console.warn('[cloudAutoSave] doc_key 漂移', key, result.doc_key);
       markWritten(tab.id, path, text);
+      stopRetryTimer(tab.id);
+      useCloudStore.getState().setUnsynced(key, false);
       return true;
     } catch (error) {
-      console.warn('[cloudAutoSave] 上传失败，将在下次编辑停顿重试', error);
+      uploadFailed(tab.id, key, error);
       return false;
     }
   });

@@ -79,14 +79,27 @@ describe('openCloudDoc', () => {
     expect(panel.pulling()).toBeNull();
   });
 
-  it('never overwrites unsent edits in a tab of the cache copy', async () => {
-    const key = putDoc('plan.md', 'cloud text');
-    putFile('/data/cloud-docs/plan.md', 'saved text');
-    await useTabStore.getState().openCloudTab('/data/cloud-docs/plan.md', 'plan.md', 'saved text', key);
-    useTabStore.getState().updateContent(tabs()[0]!.id, 'typed');
+  // A tab of the cache copy, open before the cloud copy changed: [what, typed text or none, cloud text,
+  // the tab afterwards, the file afterwards, the texts of the conflict copies, whether the user is told
+  // where the cloud text went].
+  it.each([
+    ['a clean tab takes the newer cloud text', null, 'newer', { content: 'newer', dirty: false }, 'saved text', 'newer', ['saved text'], false],
+    ['a clean tab of the same text stays as it is', null, 'saved text', { content: 'saved text', dirty: false }, 'saved text', 'saved text', [], false],
+    ['unsaved edits stay, the newer cloud text is kept beside them', 'typed', 'newer', { content: 'typed', dirty: true }, 'saved text', 'saved text', ['newer'], true],
+    ['unsaved edits over the same cloud text need no copy', 'typed', 'saved text', { content: 'typed', dirty: true }, 'saved text', 'saved text', [], false],
+  ])('%s', async (_case, typed, cloudText, tab, before, after, copyTexts, told) => {
+    const key = putDoc('plan.md', cloudText);
+    putFile('/data/cloud-docs/plan.md', before);
+    await useTabStore.getState().openCloudTab('/data/cloud-docs/plan.md', 'plan.md', before, key);
+    if (typed !== null) useTabStore.getState().updateContent(tabs()[0]!.id, typed);
     await openCloudDoc(key, 'plan', 'plan.md', panelState().panel);
-    expect(textOf('/data/cloud-docs/plan.md')).toBe('saved text');
-    expect(tabs()[0]).toMatchObject({ content: 'typed', dirty: true });
+    expect(tabs()).toHaveLength(1);
+    expect(tabs()[0]).toMatchObject(tab);
+    expect(textOf('/data/cloud-docs/plan.md')).toBe(after);
+    const copies = [...disk.keys()].filter((path) => path.includes('冲突'));
+    expect(copies.map((copy) => textOf(copy))).toEqual(copyTexts);
+    if (told) expect(store().error).toBe(`云端版本与未保存的修改不同，已另存为：${copies[0]}`);
+    else expect(store().notice).toBe('已从云端打开：plan.md');
   });
 
   it('a differing cache copy on disk is kept as a conflict copy, and the watcher is told of the write', async () => {

@@ -3,10 +3,10 @@
 // check the quota before an upload. Outcomes reach the user through the shared notice and error.
 import type { CloudDoc, CloudQuota } from '../bridge';
 import { dialog } from '../bridge';
-import { diskState, pickMarkdownFile, pickSavePath, readText, writeWithConflictGuard } from '../documents/fileAccess';
+import { diskState, pickMarkdownFile, pickSavePath, readText, writeConflictCopy, writeWithConflictGuard } from '../documents/fileAccess';
 import { useFileStore } from '../documents/fileStore';
 import { baseName, joinPath } from '../documents/paths';
-import { useTabStore } from '../documents/tabStore';
+import { flushPendingText, useTabStore } from '../documents/tabStore';
 import { watcher } from '../documents/watcher';
 import { translate } from '../i18n';
 import { cloudTitle, withUploadLocks } from './cloudAutoSave';
@@ -68,10 +68,47 @@ export function cachePathOf(cache: string, title: string, rel: string): { file: 
 }
 
 /**
- * Opens a cloud document as its copy in the cache folder, in a tab linked to it. Text still unsaved in
- * a tab of that copy is never overwritten; a copy that differs on disk is kept as a conflict copy.
- * The download names the copy's place, which the native side checks before anything is written, and
- * puts the images beside it, the cache folder standing as its workspace.
+ * Keeps `cloudText` as a conflict copy beside `file` unless a tab's unsaved `edits` or the last `known`
+ * text of the file already are that text; answers the copy's path, or null when none was needed.
+ */
+async function keepBesideEdits(file: string, cloudText: string, edits: string, known: string | null): Promise<string | null> {
+  if (cloudText === edits || cloudText === known) return null;
+  return writeConflictCopy(file, cloudText);
+}
+
+/**
+ * Puts the cloud text into the cache copy `file`. A clean tab of the copy takes the new text (its next
+ * save would otherwise put the old text back into the cloud). A tab with unsaved edits keeps them and
+ * its file; the cloud text, when it is news to both, is kept as a conflict copy, whose path is answered.
+ */
+async function placeCacheCopy(file: string, cloudText: string): Promise<string | null> {
+  flushPendingText();
+  const holder = useTabStore.getState().findByPath(file);
+  if (holder?.dirty) {
+    const known = await readText(file).then((read) => read.text, () => null);
+    return keepBesideEdits(file, cloudText, holder.content, known);
+  }
+  await writeWithConflictGuard(file, cloudText);
+  watcher.refresh(file);
+  if (!holder) return null;
+  const disk = await diskState(file).catch(() => undefined);
+  // Typing may have gone on while the file was written.
+  flushPendingText();
+  const now = useTabStore.getState().tabs.find((tab) => tab.id === holder.id);
+  if (!now) return null;
+  if (now.dirty) return keepBesideEdits(file, cloudText, now.content, holder.content);
+  useTabStore.getState().updateContent(now.id, cloudText);
+  useTabStore.getState().setDirty(now.id, false);
+  useTabStore.getState().setDiskState(now.id, disk, false);
+  return null;
+}
+
+/**
+ * Opens a cloud document as its copy in the cache folder, in a tab linked to it; a tab already showing
+ * that copy shows the cloud text, unless it holds unsaved edits (see `placeCacheCopy`). A copy that
+ * differs on disk is kept as a conflict copy. The download names the copy's place, which the native
+ * side checks before anything is written, and puts the images beside it, the cache folder standing as
+ * its workspace.
  */
 export async function openCloudDoc(docKey: string, title: string, rel: string, panel: PanelState): Promise<void> {
   if (panel.pulling() !== null) return;
@@ -81,14 +118,10 @@ export async function openCloudDoc(docKey: string, title: string, rel: string, p
     const cache = await cloudCacheDir();
     const { file, name } = cachePathOf(cache, title, rel);
     const body = await cloudDownloadDoc(docKey, file, cache);
-    const holder = useTabStore.getState().findByPath(file);
-    if (!holder?.dirty) {
-      await writeWithConflictGuard(file, body.content);
-      watcher.refresh(file);
-      if (holder) useTabStore.getState().setDiskState(holder.id, await diskState(file).catch(() => undefined), false);
-    }
+    const cloudCopy = await placeCacheCopy(file, body.content);
     await useTabStore.getState().openCloudTab(file, name, body.content, docKey);
-    cloud().setNotice(translate('已从云端打开：{fileName}', { fileName: name }));
+    if (cloudCopy) cloud().setError(translate('云端版本与未保存的修改不同，已另存为：{path}', { path: cloudCopy }));
+    else cloud().setNotice(translate('已从云端打开：{fileName}', { fileName: name }));
   } catch (error) {
     cloud().setError(rawText(error));
   } finally {

@@ -16,6 +16,10 @@ export interface CloudState {
   docs: CloudDoc[];
   error: string | null;
   notice: string | null;
+  /** Counts the messages set, so the same text set again is shown again. */
+  told: number;
+  /** The document keys whose last automatic upload failed: their tabs' text is not in the cloud. */
+  unsynced: string[];
 
   /** Reads the stored sign-in; never rejects. */
   restore: () => Promise<void>;
@@ -28,6 +32,7 @@ export interface CloudState {
   setError: (message: string | null) => void;
   /** A non-empty message also clears the error. */
   setNotice: (message: string | null) => void;
+  setUnsynced: (key: string, unsynced: boolean) => void;
 }
 
 export const useCloudStore = create<CloudState>()((set, get) => ({
@@ -37,6 +42,8 @@ export const useCloudStore = create<CloudState>()((set, get) => ({
   docs: [],
   error: null,
   notice: null,
+  told: 0,
+  unsynced: [],
 
   restore: async () => {
     try {
@@ -69,6 +76,12 @@ export const useCloudStore = create<CloudState>()((set, get) => ({
   },
 
   setProfile: (profile) => set({ profile }),
-  setError: (error) => set(error ? { error, notice: null } : { error }),
-  setNotice: (notice) => set(notice ? { notice, error: null } : { notice }),
+  setError: (error) => set((state) => (error ? { error, notice: null, told: state.told + 1 } : { error })),
+  setNotice: (notice) => set((state) => (notice ? { notice, error: null, told: state.told + 1 } : { notice })),
+  setUnsynced: (key, unsynced) =>
+    set((state) =>
+      state.unsynced.includes(key) === unsynced
+        ? state
+        : { unsynced: unsynced ? [...state.unsynced, key] : state.unsynced.filter((k) => k !== key) },
+    ),
 }));

@@ -56,6 +56,18 @@ describe('uploadGuard', () => {
     expect(fakeCloudCommands.cloudDownloadDoc).toHaveBeenCalledTimes(3);
   });
 
+  const IMAGE = [{ ref_path: 'img/s.png', sha256: 'a'.repeat(64) }];
+  it.each([
+    ['with no folder to look in, the stored references stay', {}, IMAGE],
+    ['over the same text with no folder, they stay too', { content: 'old' }, IMAGE],
+    ['a document folder finds the images anew', { docDir: '/a' }, []],
+    ['a workspace finds the images anew', { workspaceRoot: '/ws' }, []],
+  ])('%s', async (_case, over, kept) => {
+    putDoc('plan.md', 'old', IMAGE);
+    await uploadGuard(request({ identityFromWorkspace: true, ...over }));
+    expect(cloud.docs.get(keyOf('plan.md'))?.assets).toEqual(kept);
+  });
+
   it('a key holding other text sends the document up under the first free number, renaming locally first', async () => {
     putDoc('notes/plan (3).md', 'theirs');
     putDoc('notes/plan (2).md', 'other');

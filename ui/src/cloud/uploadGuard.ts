@@ -1,6 +1,6 @@
 // Uploading a document without overwriting a different cloud document that happens to have the same
 // key: when the key holds other text, the document goes up under a numbered name ("plan (2).md").
-import type { UploadResult } from '../bridge';
+import type { DocAssetRef, UploadResult } from '../bridge';
 import { translate } from '../i18n';
 import { cloudDocKey, cloudDownloadDoc, cloudUploadDoc } from './invokeCloud';
 
@@ -26,6 +26,8 @@ export interface GuardedUpload {
 export interface CloudCopy {
   content: string;
   updated_at?: string;
+  /** The images the stored document references. */
+  assets?: DocAssetRef[];
 }
 
 const LAST_COPY_NUMBER = 99;
@@ -43,7 +45,7 @@ const isNoSuchDocument = (error: unknown) => /^服务端返回 (404|410)(\D|$)/.
 export async function fetchCloudCopy(docKey: string): Promise<CloudCopy | null> {
   try {
     const body = await cloudDownloadDoc(docKey);
-    return { content: body.content, updated_at: body.updated_at };
+    return { content: body.content, updated_at: body.updated_at, assets: body.assets };
   } catch (error) {
     if (isNoSuchDocument(error)) return null;
     throw error;
@@ -73,14 +75,21 @@ async function copyAt(relPath: string): Promise<CloudCopy | null> {
   return fetchCloudCopy(await cloudDocKey(relPath));
 }
 
-const upload = (request: GuardRequest, relPath: string, title: string) =>
-  cloudUploadDoc(relPath, title, request.content, request.workspaceRoot, request.docDir ?? null);
+/**
+ * Uploads under `relPath`, over `copy` (the document stored there, or null). With no folder to look
+ * for images in, the images the stored document references stay referenced rather than being dropped.
+ */
+function upload(request: GuardRequest, relPath: string, title: string, copy: CloudCopy | null) {
+  const looksForImages = request.docDir !== undefined || request.workspaceRoot !== null;
+  const known = !looksForImages && copy?.assets?.length ? copy.assets : undefined;
+  return cloudUploadDoc(relPath, title, request.content, request.workspaceRoot, request.docDir ?? null, known);
+}
 
 /** Uploads the document, under a numbered name when its key already holds a different document. */
 export async function uploadGuard(request: GuardRequest): Promise<GuardedUpload> {
   const copy = await copyAt(request.relPath);
   if (copy === null || copy.content === request.content || request.identityFromWorkspace) {
-    return { res: await upload(request, request.relPath, request.title), renamed: false, renamedTitle: '' };
+    return { res: await upload(request, request.relPath, request.title, copy), renamed: false, renamedTitle: '' };
   }
   for (let n = 2; n <= LAST_COPY_NUMBER; n++) {
     const candidate = withCopyNumber(request.relPath, n);
@@ -94,7 +103,7 @@ export async function uploadGuard(request: GuardRequest): Promise<GuardedUpload>
         console.warn('[uploadGuard] 本地重命名失败，云端将使用新名字', error);
       }
     }
-    return { res: await upload(request, candidate, title), renamed: true, renamedTitle: title };
+    return { res: await upload(request, candidate, title, taken), renamed: true, renamedTitle: title };
   }
   throw new Error(translate('同名文档分身已达上限（99），请手动重命名后上传'));
 }

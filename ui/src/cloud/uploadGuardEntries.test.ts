@@ -32,7 +32,7 @@ describe('uploadCurrentDocument', () => {
     putDoc('plan.md', 'theirs');
     if (root === '/ws') putDoc('notes/plan.md', 'mine');
     await uploadCurrentDocument({ path: '/ws/notes/plan.md', name: 'plan.md', content: 'mine' }, root);
-    expect(service.cloudUploadDoc).toHaveBeenLastCalledWith(relPath, relPath === 'notes/plan.md' ? 'plan' : 'plan (2)', 'mine', root, '/ws/notes');
+    expect(service.cloudUploadDoc).toHaveBeenLastCalledWith(relPath, relPath === 'notes/plan.md' ? 'plan' : 'plan (2)', 'mine', root, '/ws/notes', undefined);
     expect(store().notice).toBe(notice);
     expect(cloud.docs.get(keyOf(root === '/ws' ? 'notes/plan.md' : 'plan.md'))?.content).toBe(left);
   });
@@ -95,8 +95,25 @@ describe('tab bar and recent list', () => {
     await useTabStore.getState().openCloudTab('/cache/工作/plan.md', 'plan.md', 'old', key);
     useTabStore.getState().updateContent(useTabStore.getState().activeId!, 'new');
     await uploadTabToCloud(useTabStore.getState().activeId!);
-    expect(service.cloudUploadDoc).toHaveBeenCalledWith('工作/plan.md', 'plan', 'new', null, '/cache/工作');
+    expect(service.cloudUploadDoc).toHaveBeenCalledWith('工作/plan.md', 'plan', 'new', null, '/cache/工作', undefined);
     expect([...cloud.docs.keys()]).toEqual([key]);
+  });
+
+  // The image list is made from the document's own folder, whatever the workspace, so an update of
+  // the cloud copy never leaves other devices without its images.
+  it.each([
+    ['the tab bar, no workspace', null, () => uploadTabToCloud(useTabStore.getState().activeId!)],
+    ['the tab bar, a workspace elsewhere', '/ws', () => uploadTabToCloud(useTabStore.getState().activeId!)],
+    ['the recent list', null, () => uploadRecentFile('/a/plan.md', 'plan.md')],
+  ])('an upload from %s looks for the images in the file’s folder', async (_where, root, run) => {
+    useFileStore.setState({ rootPath: root });
+    putDoc('plan.md', '![s](img/s.png)', [{ ref_path: 'img/s.png', sha256: 'a'.repeat(64) }]);
+    putFile('/a/plan.md', '![s](img/s.png)');
+    await useTabStore.getState().openPath('/a/plan.md');
+    await run();
+    expect(service.cloudUploadDoc).toHaveBeenCalledOnce();
+    const [relPath, , , workspaceRoot, docDir] = service.cloudUploadDoc.mock.calls[0]!;
+    expect([relPath, workspaceRoot, docDir]).toEqual(['plan.md', root, '/a']);
   });
 
   it('an untitled tab is refused in the tab bar', async () => {

@@ -121,8 +121,8 @@ export async function uploadTabToCloud(id: string): Promise<void> {
     title: cloudTitle(tab.name),
     content: tab.content,
     workspaceRoot: root,
-    // A cloud tab's images lie beside its cache copy.
-    ...(tab.cloudDocKey ? { docDir: dirName(tab.path) } : {}),
+    // Its images are linked relative to its own folder, in or out of a workspace.
+    docDir: dirName(tab.path),
     onLocalRename: renameLocally(tab.path, tab.name),
   };
   try {
@@ -151,6 +151,7 @@ export async function uploadRecentFile(path: string, name: string): Promise<void
       title: cloudTitle(name),
       content: text,
       workspaceRoot: root,
+      docDir: dirName(path),
       onLocalRename: renameLocally(path, name),
     });
     await useCloudStore.getState().refreshDocs();

@@ -174,10 +174,9 @@ async function uploadActiveDocument(): Promise<void> {
 async function checkForUpdate(): Promise<void> {
   const info = await checkUpdateWithFallback();
   if (info.has_update) ui().setUpdateInfo(info);
-  else
-    useCloudStore
-      .getState()
-      .setNotice(translate(info.latest_version ? '已是最新版本' : '暂时无法连接更新服务，请稍后再试'));
+  else if (info.latest_version) useCloudStore.getState().setNotice(translate('已是最新版本'));
+  // A check that never reached the service is a failure, not good news.
+  else useCloudStore.getState().setError(translate('暂时无法连接更新服务，请稍后再试'));
 }
 
 // --- the table ------------------------------------------------------------------------------------

@@ -116,9 +116,16 @@ export async function writeWithConflictGuard(path: string, text: string): Promis
   }
   const existing = await readText(path);
   if (existing.text === text) return false;
-  await writeText(await freePath(conflictCopyPath(path, new Date())), existing.text);
+  await writeConflictCopy(path, existing.text);
   await writeText(path, text);
   return true;
+}
+
+/** Writes `text` as a conflict copy beside `path` (never replacing another file); answers the copy's path. */
+export async function writeConflictCopy(path: string, text: string): Promise<string> {
+  const copy = await freePath(conflictCopyPath(path, new Date()));
+  await writeText(copy, text);
+  return copy;
 }
 
 export const pathExists = (path: string) => fs.exists(path);

@@ -37,10 +37,10 @@ const EUROPEAN = ['en-US', 'de-DE', 'fr-FR', 'es-ES', 'it-IT', 'pt-BR', 'ru-RU']
 const HAN = /\p{Script=Han}/u;
 
 describe('the source list', () => {
-  // 468 texts of the views, the folder search's incomplete notice, and the QR sign-in's time-out,
+  // 471 texts of the views, the folder search's incomplete notice, and the QR sign-in's time-out,
   // which the dialog shows in the words of the native time-out failure.
-  it('holds the 470 texts of the interface and the desktop build\'s own, each once', () => {
-    expect(SOURCE_TEXTS.length - DESKTOP_TEXT_COUNT).toBe(470);
+  it('holds the 473 texts of the interface and the desktop build\'s own, each once', () => {
+    expect(SOURCE_TEXTS.length - DESKTOP_TEXT_COUNT).toBe(473);
     expect(new Set(SOURCE_TEXTS).size).toBe(SOURCE_TEXTS.length);
   });
 });

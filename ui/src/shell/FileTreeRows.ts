@@ -44,9 +44,18 @@ export function visibleRows(tree: FileNode[], expanded: Record<string, boolean>,
   return rows;
 }
 
-/** The first and past-the-last row to draw for a viewport over the rows; a margin beyond it each way. */
-export function rowWindow(count: number, scrollTop: number, viewport: number, margin = 10): [number, number] {
-  const first = Math.max(0, Math.floor(scrollTop / TREE_ROW_HEIGHT) - margin);
-  const last = Math.min(count, Math.ceil((scrollTop + viewport) / TREE_ROW_HEIGHT) + margin);
+/**
+ * The first and past-the-last row to draw for a viewport over rows of `rowHeight` pixels; a margin
+ * beyond it each way.
+ */
+export function rowWindow(
+  count: number,
+  scrollTop: number,
+  viewport: number,
+  margin = 10,
+  rowHeight = TREE_ROW_HEIGHT,
+): [number, number] {
+  const first = Math.max(0, Math.floor(scrollTop / rowHeight) - margin);
+  const last = Math.min(count, Math.ceil((scrollTop + viewport) / rowHeight) + margin);
   return [first, Math.max(first, last)];
 }

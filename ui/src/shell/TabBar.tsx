@@ -14,6 +14,7 @@ export function TabBar() {
   const activeId = useTabStore((s) => s.activeId);
   const [menu, setMenu] = useState<{ x: number; y: number; id: string } | null>(null);
   const signedIn = useCloudStore((s) => s.profile !== null);
+  const unsynced = useCloudStore((s) => s.unsynced);
   const [uploadingId, setUploadingId] = useState<string | null>(null);
   const middlePressed = useRef<string | null>(null);
 
@@ -77,7 +78,10 @@ export function TabBar() {
         >
           <span className="tab-name">{tab.name}</span>
           {tab.cloudDocKey && (
-            <span className="tab-cloud-badge" title={translate('云文档')}>
+            <span
+              className={unsynced.includes(tab.cloudDocKey) ? 'tab-cloud-badge unsynced' : 'tab-cloud-badge'}
+              title={translate(unsynced.includes(tab.cloudDocKey) ? '未能上传到云端，稍后重试' : '云文档')}
+            >
               ☁
             </span>
           )}

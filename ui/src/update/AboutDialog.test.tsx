@@ -74,13 +74,15 @@ it('the manual check with an update hands over to the update dialog, even for a 
 });
 
 it.each([
-  ['an update', () => release(), null, release()],
-  ['up to date', () => release({ latest_version: '0.1.7', has_update: false }), '已是最新版本', null],
-  ['unreachable', fails('服务端返回 503'), '暂时无法连接更新服务，请稍后再试', null],
-])('help.checkUpdate with %s', async (_case, check, notice, updateInfo) => {
+  ['an update', () => release(), null, null, release()],
+  ['up to date', () => release({ latest_version: '0.1.7', has_update: false }), '已是最新版本', null, null],
+  // A failed check is reported as a failure, never with the success mark of a notice.
+  ['unreachable', fails('服务端返回 503'), null, '暂时无法连接更新服务，请稍后再试', null],
+])('help.checkUpdate with %s', async (_case, check, notice, error, updateInfo) => {
   stubCommands({ app_version: () => '0.1.7', check_app_update: check });
   await act(() => commandRegistry.execute('help.checkUpdate'));
   expect(useCloudStore.getState().notice).toBe(notice);
+  expect(useCloudStore.getState().error).toBe(error);
   expect(ui().updateInfo).toEqual(updateInfo);
 });
 

@@ -5,7 +5,7 @@ import { setLocale, SOURCE_LOCALE } from '../i18n';
 import { PRODUCT_SITE } from '../i18n/sourceTexts';
 import { fire, mouseDown, render } from '../shell/testing';
 import { release, stubCommands, type CommandAnswer } from './fakeCommands';
-import { noteLines, UpdateDialog } from './UpdateDialog';
+import { NOTE_LINE_CHARS, NOTE_LINES_SHOWN, noteLines, NOTES_SHOWN_CHARS, UpdateDialog } from './UpdateDialog';
 import { getSkippedVersion } from './updateService';
 
 beforeEach(() => {
@@ -32,6 +32,21 @@ describe('noteLines', () => {
     ['plain line\n--double', ['plain line', '-double']],
     ['', []],
   ])('%j', (notes, lines) => expect(noteLines(notes)).toEqual(lines));
+
+  const numbered = (count: number, width = 0) =>
+    Array.from({ length: count }, (_, i) => `- ${i}${'x'.repeat(width)}`).join('\n');
+  it.each([
+    ['exactly the lines shown', numbered(NOTE_LINES_SHOWN), NOTE_LINES_SHOWN, false],
+    ['one line more', numbered(NOTE_LINES_SHOWN + 1), NOTE_LINES_SHOWN + 1, true],
+    ['two megabytes of short lines', numbered(300_000), NOTE_LINES_SHOWN + 1, true],
+    ['two megabytes on one line', 'y'.repeat(2 * 1024 * 1024), 2, true],
+    ['few lines longer than all that is read', numbered(3, NOTES_SHOWN_CHARS), 2, true],
+  ])('%s are cut to a bounded list', (_case, notes, count, endsCut) => {
+    const lines = noteLines(notes);
+    expect(lines.length).toBe(count);
+    expect(lines.every((line) => line.length <= NOTE_LINE_CHARS + 1)).toBe(true);
+    expect(lines.at(-1) === '…').toBe(endsCut);
+  });
 });
 
 describe('UpdateDialog', () => {

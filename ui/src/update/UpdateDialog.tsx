@@ -9,13 +9,30 @@ import { skipVersion } from './updateService';
 import '../shell/dialog.css';
 import './update.css';
 
-/** The lines of release notes as shown: trimmed, without empty lines and list markers. */
+// The notes come from outside and may be of any size; the dialog never lays out more than a
+// screenful or two of them.
+export const NOTES_SHOWN_CHARS = 64 * 1024;
+export const NOTE_LINES_SHOWN = 300;
+export const NOTE_LINE_CHARS = 500;
+const CUT = '…';
+
+/**
+ * The lines of release notes as shown: trimmed, without empty lines and list markers; at most
+ * `NOTE_LINES_SHOWN` lines of at most `NOTE_LINE_CHARS` characters each, what is cut off standing
+ * as "…".
+ */
 export function noteLines(notes: string): string[] {
-  return notes
+  const read = notes.length > NOTES_SHOWN_CHARS ? notes.slice(0, NOTES_SHOWN_CHARS) : notes;
+  const lines = read
     .split('\n')
     .map((line) => line.trim())
     .filter((line) => line !== '')
     .map((line) => line.replace(/^[-*·]\s*/u, ''));
+  const shown = lines
+    .slice(0, NOTE_LINES_SHOWN)
+    .map((line) => (line.length > NOTE_LINE_CHARS ? line.slice(0, NOTE_LINE_CHARS) + CUT : line));
+  if (read !== notes || lines.length > NOTE_LINES_SHOWN) shown.push(CUT);
+  return shown;
 }
 
 export interface UpdateDialogProps {
