@@ -19,7 +19,8 @@ inline constexpr std::string_view kVersion = "0.1.7";
 inline constexpr std::string_view kMainWindowLabel = "main";
 
 /// The policy every served page runs under, without its frame directive: the page's own files,
-/// inline styles, local files through the asset scheme, and no way out but the ipc scheme.
+/// inline styles, local files through the asset scheme, and no way out. (connect-src still names
+/// ipc:, which no scheme answers any more: calls go through the web view's message handler.)
 inline constexpr std::string_view kReleasePolicyBase =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' asset: "
     "http://asset.localhost data: blob:; font-src 'self' data:; connect-src 'self' ipc: "

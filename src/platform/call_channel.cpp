@@ -1,6 +1,5 @@
 #include "call_channel.hpp"
 
-#include "gobject_ptr.hpp"
 #include "../app/requests.hpp"
 #include "../cloud/pkce/pkce.hpp"
 
@@ -78,7 +77,7 @@ void send_answer(WebKitScriptMessageReply* reply, JSCContext* context, const app
 }  // namespace
 
 CallChannel::CallChannel(WebKitUserContentManager* manager, CallChannelHooks hooks)
-    : manager_(manager), hooks_(std::move(hooks)) {
+    : manager_(GObjectPtr<WebKitUserContentManager>::ref(manager)), hooks_(std::move(hooks)) {
     auto key = cloud::random_urlsafe(32);
     if (!key) {
         failure_ = cloud::kRandomUnavailable;
@@ -86,21 +85,21 @@ CallChannel::CallChannel(WebKitUserContentManager* manager, CallChannelHooks hoo
     }
     key_ = *key;
     std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
-    handler_ = g_signal_connect(manager_, signal.c_str(), G_CALLBACK(on_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager_, kHandlerName, nullptr);
+    handler_ = g_signal_connect(manager_.get(), signal.c_str(), G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager_.get(), kHandlerName, nullptr);
     // Only the top frame, and only on the app's own origin: the key goes nowhere else.
     const char* allowed[] = {"zuvra://localhost/*", nullptr};
     std::string source = key_script(key_);
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
-    webkit_user_content_manager_add_script(manager_, script);
+    webkit_user_content_manager_add_script(manager_.get(), script);
     webkit_user_script_unref(script);
 }
 
 CallChannel::~CallChannel() {
     if (!handler_) return;
-    g_signal_handler_disconnect(manager_, handler_);
-    webkit_user_content_manager_unregister_script_message_handler(manager_, kHandlerName);
+    g_signal_handler_disconnect(manager_.get(), handler_);
+    webkit_user_content_manager_unregister_script_message_handler(manager_.get(), kHandlerName);
 }
 
 gboolean CallChannel::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,

@@ -9,6 +9,7 @@
 // body types: a message is a plain object of strings, and file bytes travel as Base64 text (the
 // engine's message conversion keeps no ArrayBuffer or typed array).
 
+#include "gobject_ptr.hpp"
 #include "../app/router.hpp"
 
 #include <webkit2/webkit2.h>
@@ -42,7 +43,7 @@ private:
                                gpointer self);
     void receive(JSCValue* message, WebKitScriptMessageReply* reply);
 
-    WebKitUserContentManager* manager_;
+    GObjectPtr<WebKitUserContentManager> manager_;  // outlives the web view that shares it
     CallChannelHooks hooks_;
     std::string key_;
     std::string failure_;

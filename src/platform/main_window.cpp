@@ -196,10 +196,9 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), wc.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window_), wc.width, wc.height);
-    GdkGeometry hints{};
-    hints.min_width = wc.min_width;
-    hints.min_height = wc.min_height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    // The minimum belongs to the page area: on the window itself it would include the frame that
+    // GTK draws around a window without a system title bar, and the page could shrink below it.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), wc.min_width, wc.min_height);
     gtk_window_set_resizable(GTK_WINDOW(window_), wc.resizable);
     if (wc.centered) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
     if (GdkPixbuf* icon = icon_pixbuf(cfg.default_window_icon)) {

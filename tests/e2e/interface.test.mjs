@@ -1,5 +1,6 @@
 // The interface's root: its start-up self-test, the error screen and its way back, settings that
-// outlive the program, the window title in the interface language, themes, and quitting.
+// outlive the program, the window title in the interface language, themes, the smallest page
+// area, and quitting.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -7,6 +8,8 @@ import { existsSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
 import { restartPage } from './support/settings.mjs';
+import { xdotoolIn } from './support/desktop.mjs';
+import { makeDesktopHome, waitForFocus } from './support/pointer.mjs';
 
 const SETTINGS_KEY = 'zuvra-markdown-settings';
 
@@ -166,6 +169,20 @@ test('the theme setting colours the root view', async (t) => {
             );
             assert.equal(seen, background, themeMode);
         }
+    });
+});
+
+test('the page area cannot be made smaller than 720 × 480, frame or not', async (t) => {
+    const desk = await makeDesktopHome();
+    t.after(() => desk.dispose());
+    await withApp(t, desk, {}, async (app) => {
+        await waitForFocus(app);
+        const size = () => app.execute(() => ({ width: window.innerWidth, height: window.innerHeight }));
+        const start = await size();
+        const window = xdotoolIn(desk, 'search', '--onlyvisible', '--pid', String(app.pid)).split('\n')[0];
+        xdotoolIn(desk, 'windowsize', window, '300', '200');
+        await waitFor(async () => (await size()).width !== start.width, { what: 'the window to be resized' });
+        assert.deepEqual(await size(), { width: 720, height: 480 });
     });
 });
 

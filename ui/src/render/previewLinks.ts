@@ -1,6 +1,8 @@
-// Links in the preview: web links (target "_blank") go to the system browser through the bridge's link
-// rule, fragments scroll within the page, and any other link does nothing: following it would take the
-// window away from the interface and with it the unsaved text.
+// Links in the preview: web, mail and telephone links that ask for a new window go to the system
+// through the bridge's link rule, fragments scroll within the page, and every other click on a link,
+// with any button or modifier, does nothing: following it would take the window away from the
+// interface and with it the unsaved text.
+import { takeOverLinkClick } from '../bridge/links';
 
 /** Keeps clicks on links in `container` from navigating the window; answers the unbinding. */
 export function bindPreviewLinks(container: HTMLElement): () => void {
@@ -8,11 +10,14 @@ export function bindPreviewLinks(container: HTMLElement): () => void {
     const link = event.target instanceof Element ? event.target.closest('a') : null;
     if (!link || !container.contains(link)) return;
     const href = link.getAttribute('href');
-    if (href === null || href.startsWith('#')) return;
-    // Web links and Ctrl or Shift clicks are the link rule's: it opens them with the system.
-    if (link.getAttribute('target') === '_blank' || event.ctrlKey || event.shiftKey) return;
-    event.preventDefault();
+    // A middle click ("auxclick") on a fragment would follow it as any other link.
+    if (event.type === 'click' && href !== null && href.startsWith('#')) return;
+    if (!takeOverLinkClick(event)) event.preventDefault();
   };
   container.addEventListener('click', onClick);
-  return () => container.removeEventListener('click', onClick);
+  container.addEventListener('auxclick', onClick);
+  return () => {
+    container.removeEventListener('click', onClick);
+    container.removeEventListener('auxclick', onClick);
+  };
 }
