@@ -178,6 +178,7 @@ TEST_F(Dispatch, ShellCommandsAnswerOnTheMainThreadAndTheRestAsTasks) {
         {"app_version", json::object()},           {"reveal_window", json::object()},
         {"set_tray_locale", {{"locale", "zh-CN"}}}, {"request_quit_command", json::object()},
         {"finish_quit", json::object()},           {"set_default_markdown_editor", json::object()},
+        {"write_rich_clipboard", {{"html", "<b>x</b>"}, {"text", "x"}}},
         {"search_in_folder", {{"root", "/"}, {"query", ""}, {"caseSensitive", false}, {"wholeWord", false},
                               {"useRegex", false}, {"maxResults", 0}}},
     };
@@ -193,7 +194,27 @@ TEST_F(Dispatch, ShellCommandsAnswerOnTheMainThreadAndTheRestAsTasks) {
         "cloud_sso_wechat_status", "cloud_sso_open_account_center", "cloud_list_docs",
         "cloud_download_doc", "cloud_upload_doc_v2", "cloud_upload_doc", "cloud_delete_doc",
         "cloud_quota", "cloud_doc_key", "cloud_content_sha", "cloud_cache_dir"};
-    EXPECT_EQ(own.size() + cloud.size(), 32u);
+    EXPECT_EQ(own.size() + cloud.size(), 33u);
+}
+
+TEST_F(Dispatch, RichClipboardTakesBothFormsWithinItsBoundAndPassesRefusalsOn) {
+    EXPECT_TRUE(call("write_rich_clipboard", {{"html", "<p style=\"margin:0\">标题</p>"}, {"text", "# 标题\n"}}).ok());
+    const std::vector<std::pair<std::string, std::string>> offered = {{"<p style=\"margin:0\">标题</p>", "# 标题\n"}};
+    EXPECT_EQ(shell.clipboard, offered);
+
+    // Together the two forms may not pass 64 MiB; the clipboard is not touched then.
+    const std::size_t bound = std::size_t{64} << 20;
+    EXPECT_TRUE(call("write_rich_clipboard", {{"html", std::string(bound - 1, 'h')}, {"text", "t"}}).ok());
+    EXPECT_EQ(call("write_rich_clipboard", {{"html", std::string(bound, 'h')}, {"text", "t"}}).error_text(),
+              "复制的内容超过 64 MiB，未写入剪贴板");
+    EXPECT_EQ(shell.clipboard.size(), 2u);
+
+    EXPECT_EQ(call("write_rich_clipboard", {{"html", "<b>x</b>"}}).error_text(),
+              "invalid args `text` for command `write_rich_clipboard`: command write_rich_clipboard missing required key text");
+    shell.clipboard_refusal = "无法写入剪贴板";
+    EXPECT_EQ(call("write_rich_clipboard", {{"html", "<b>x</b>"}, {"text", "x"}}).error_text(), "无法写入剪贴板");
+    EXPECT_EQ(shell.clipboard.size(), 2u);
+    EXPECT_EQ(tasks.spawned, 0) << "the clipboard belongs to the main thread";
 }
 
 TEST_F(Dispatch, SessionCommandsReadTheDataFolderOfTheEnvironment) {

@@ -26,6 +26,14 @@ struct RecordingShell : app::Shell {
     void quit() override { ++quits; }
     app::DefaultEditorOutcome default_editor;
     app::DefaultEditorOutcome set_default_markdown_editor() override { return default_editor; }
+    /// The rich text offered to the clipboard, as (html, text); a set refusal is answered instead.
+    std::vector<std::pair<std::string, std::string>> clipboard;
+    std::optional<std::string> clipboard_refusal;
+    std::optional<std::string> offer_rich_clipboard(std::string html, std::string text) override {
+        if (clipboard_refusal) return clipboard_refusal;
+        clipboard.emplace_back(std::move(html), std::move(text));
+        return std::nullopt;
+    }
 };
 
 /// Runs task bodies at once on the calling thread, counting them.

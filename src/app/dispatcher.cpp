@@ -78,7 +78,10 @@ std::string in_file_scope(const DispatchEnv& env, std::string_view path) {
     return env.families->scope().check(path);
 }
 
-const std::array<Command, 32> kCommands{{
+// Rich text far beyond any document's is refused before it is copied again for the clipboard.
+constexpr std::size_t kLargestRichCopy = std::size_t{64} << 20;
+
+const std::array<Command, 33> kCommands{{
     {"stat_files", RunsOn::Main,
      [](const ArgReader& a, DispatchEnv&) -> json {
          json out = json::array();
@@ -117,6 +120,14 @@ const std::array<Command, 32> kCommands{{
          auto outcome = env.shell.set_default_markdown_editor();
          if (outcome.error) throw CommandError{*outcome.error};
          return json{{"installed", outcome.installed}};
+     }},
+    {"write_rich_clipboard", RunsOn::Main,
+     [](const ArgReader& a, DispatchEnv& env) -> json {
+         std::string html = a.string("html");
+         std::string text = a.string("text");
+         if (html.size() + text.size() > kLargestRichCopy) throw CommandError{"复制的内容超过 64 MiB，未写入剪贴板"};
+         if (auto failure = env.shell.offer_rich_clipboard(std::move(html), std::move(text))) throw CommandError{*failure};
+         return nullptr;
      }},
     {"search_in_folder", RunsOn::Searches,
      [](const ArgReader& a, DispatchEnv& env) -> json {

@@ -43,6 +43,13 @@ public:
         (void)work;
         return std::string("没有可打印的网页视图");
     }
+    /// Puts the HTML and its plain text on the desktop's clipboard, owned by the program. Answers
+    /// the error text when there is no clipboard to write.
+    virtual std::optional<std::string> offer_rich_clipboard(std::string html, std::string text) {
+        (void)html;
+        (void)text;
+        return std::string("无法访问剪贴板");
+    }
 };
 
 /// The program's own launch: its arguments (program path first) and working directory.

@@ -1,5 +1,6 @@
 #include "main_window.hpp"
 
+#include "clipboard.hpp"
 #include "default_editor.hpp"
 #include "engine_shutdown.hpp"
 #include "file_drop.hpp"
@@ -267,6 +268,10 @@ void MainWindow::emit(std::string_view event, const app::json& payload) {
 }
 
 app::DefaultEditorOutcome MainWindow::set_default_markdown_editor() { return make_default_markdown_editor(); }
+
+std::optional<std::string> MainWindow::offer_rich_clipboard(std::string html, std::string text) {
+    return platform::offer_rich_clipboard(std::move(html), std::move(text));
+}
 
 // The window outlives the main loop, and queued work runs only inside the loop.
 std::optional<std::string> MainWindow::run_on_webview(pdf::WebviewWork work) {

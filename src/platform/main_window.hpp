@@ -58,6 +58,7 @@ public:
     app::DefaultEditorOutcome set_default_markdown_editor() override;
     /// Queues `work` for the main loop; it runs there with the printer of this window's web view.
     std::optional<std::string> run_on_webview(pdf::WebviewWork work) override;
+    std::optional<std::string> offer_rich_clipboard(std::string html, std::string text) override;
 
     /// Hides the window (close-to-tray); failures are dropped.
     void hide();

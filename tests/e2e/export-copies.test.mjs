@@ -129,7 +129,7 @@ test('the Markdown copy holds the text as the editor has it, unsaved edits inclu
     assert.equal(readFileSync(doc, 'utf8'), DOCUMENT, 'the document itself stays as it was saved');
 });
 
-test('rich copy puts styled HTML and the Markdown on the clipboard; paste as plain text reads it back', async (t) => {
+test('rich copy puts the styled markup and the Markdown on the clipboard; paste as plain text reads it back', async (t) => {
     const text = '# 标题 Heading\n\n**粗体** text and `code`.\n';
     await withApp(t, home, {}, async (app) => {
         await openDocument(app, 'rich.md', text);
@@ -142,24 +142,20 @@ test('rich copy puts styled HTML and the Markdown on the clipboard; paste as pla
                 return false;
             }
         }, { what: 'rich text on the clipboard' });
-        // The engine hands rich text on as it serialises it, each element with its computed style.
-        const styles = [...html.matchAll(/<(\w+)[^>]*style="([^"]*)"/g)].map(([, tag, style]) => [tag, style.replace(/\s+/g, '')]);
-        const [wrapperTag, wrapper] = styles[0];
-        assert.equal(wrapperTag, 'div');
-        for (const part of [
-            'font-family:-apple-system,&quot;PingFangSC&quot;,&quot;MicrosoftYaHei&quot;,sans-serif',
-            'font-size:15px',
-            'line-height:1.75',
-            'color:rgb(36,41,47)',
-            'background:rgb(255,255,255)',
-            'padding:4px0px',
-        ]) assert.ok(wrapper.includes(part), `the wrapper has ${part}: ${wrapper}`);
-        const styleOf = (tag) => styles.find(([t]) => t === tag)?.[1] ?? '';
-        assert.match(styleOf('h1'), /font-size:1\.7em;font-weight:600;/);
-        assert.match(styleOf('strong'), /font-weight:600/);
-        assert.match(styleOf('code'), /background:rgb\(240,242,244\)/);
-        assert.match(html, /<h1[^>]*>标题 Heading<\/h1>/);
-        assert.equal(clipboard('UTF8_STRING'), text);
+        // The markup itself, with the styles of each kind of element, not a re-serialisation of it.
+        assert.equal(
+            html,
+            '<div style="font-family:-apple-system,&quot;PingFang SC&quot;,&quot;Microsoft YaHei&quot;,sans-serif;' +
+                'font-size:15px;line-height:1.75;color:#24292f;background:#ffffff;padding:4px 0">' +
+                '<h1 id="标题-heading" data-source-line="1" style="font-size:1.7em;font-weight:600;margin:1.2em 0 .6em;' +
+                'padding-bottom:.3em;border-bottom:1px solid #eaeef2">标题 Heading</h1>\n' +
+                '<p data-source-line="3" style="margin:0 0 1em"><strong data-source-line="3" style="font-weight:600">粗体</strong>' +
+                ' text and <code data-source-line="3" style="background:#f0f2f4;padding:.2em .4em;border-radius:4px;' +
+                'font-family:Menlo,Consolas,monospace;font-size:.9em">code</code>.</p></div>',
+        );
+        for (const target of ['UTF8_STRING', 'text/plain;charset=utf-8']) {
+            assert.equal(clipboard(target), text, target);
+        }
 
         keys.keys('ctrl+End', 'ctrl+alt+v');
         await waitFor(

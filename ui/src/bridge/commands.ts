@@ -53,3 +53,6 @@ export interface DefaultEditorOutcome {
 
 /** Makes the installed desktop entry the default for Markdown files (Linux); fails with GIO's text. */
 export const setDefaultMarkdownEditor = () => invoke<DefaultEditorOutcome>('set_default_markdown_editor');
+
+/** Puts the HTML, exactly as given, and its plain text on the desktop's clipboard. */
+export const writeRichClipboard = (html: string, text: string) => invoke<null>('write_rich_clipboard', { html, text });

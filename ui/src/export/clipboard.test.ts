@@ -12,6 +12,9 @@ import {
 } from './clipboard';
 import { toRichHtml } from './richText';
 
+const native = vi.hoisted(() => ({ writeRichClipboard: vi.fn<(html: string, text: string) => Promise<null>>() }));
+vi.mock('../bridge/commands', () => native);
+
 function styled(html: string): HTMLElement {
   const root = document.createElement('div');
   root.innerHTML = html;
@@ -135,8 +138,29 @@ describe('the asynchronous clipboard and its fallbacks', () => {
     expect(copied.map((c) => c['text/plain'])).toEqual(['two', 'three']);
   });
 
-  it('writeClipboardHtml: one item with both forms, else the copy command with both', async () => {
+  it('writeClipboardHtml: the native side takes the markup and the text as they are, before the page tries', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const { copied } = fakeCopyCommand();
+    const write = vi.fn().mockResolvedValue(undefined);
+    stubClipboard({ write });
+    vi.stubGlobal('ClipboardItem', class {});
+    native.writeRichClipboard.mockResolvedValueOnce(null);
+    const html = '<div style="font-family:-apple-system,&quot;PingFang SC&quot;"><p style="margin:0 0 1em">x</p></div>';
+    expect(await writeClipboardHtml(html, '# x\n')).toBe(true);
+    expect(native.writeRichClipboard).toHaveBeenCalledWith(html, '# x\n');
+    expect(write).not.toHaveBeenCalled();
+    expect(copied).toHaveLength(0);
+    expect(warn).not.toHaveBeenCalled();
+
+    native.writeRichClipboard.mockRejectedValueOnce('复制的内容超过 64 MiB，未写入剪贴板');
+    expect(await writeClipboardHtml('<b>x</b>', 'x')).toBe(true);
+    expect(warn).toHaveBeenCalledWith('[clipboard] 原生剪贴板写入失败，改用网页剪贴板', '复制的内容超过 64 MiB，未写入剪贴板');
+    expect(write).toHaveBeenCalledOnce();
+  });
+
+  it('writeClipboardHtml without the native side: one item with both forms, else the copy command with both', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    native.writeRichClipboard.mockRejectedValue('Command write_rich_clipboard not allowed by ACL');
     const { copied } = fakeCopyCommand();
     class FakeItem {
       constructor(readonly items: Record<string, Blob>) {}

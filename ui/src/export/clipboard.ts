@@ -1,5 +1,7 @@
 // The clipboard helpers and the inline styles of rich text. The asynchronous clipboard is tried
-// first; where the page lacks it or it refuses, the document's copy command serves instead.
+// first; where the page lacks it or it refuses, the document's copy command serves instead. Rich
+// text goes to the native side before either: the engine rewrites any HTML the page writes.
+import { writeRichClipboard } from '../bridge/commands';
 
 /** The style of the wrapper around copied rich text. */
 export const WRAPPER_STYLE = [
@@ -152,6 +154,12 @@ export async function writeClipboardText(text: string): Promise<boolean> {
 
 /** HTML with its plain text to the clipboard; answers whether they got there. Never throws. */
 export async function writeClipboardHtml(html: string, plain: string): Promise<boolean> {
+  try {
+    await writeRichClipboard(html, plain);
+    return true;
+  } catch (error) {
+    console.warn('[clipboard] 原生剪贴板写入失败，改用网页剪贴板', error);
+  }
   if (typeof ClipboardItem !== 'undefined' && navigator.clipboard?.write) {
     try {
       await navigator.clipboard.write([
