@@ -6,7 +6,7 @@
 //   - USS: the private memory (Private_Clean + Private_Dirty of /proc/<pid>/smaps_rollup) of the program
 //     and every process below it, and of its web processes alone, once the preview has settled;
 //   - key to preview: from a key press in the editor (the page's own keydown) to the preview's page
-//     changing, the median of a few presses.
+//     changing, the median of a few presses; then the USS of the tree again.
 // Nothing here is a test; nothing asserts a figure.
 
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -77,7 +77,7 @@ try {
                 what: 'the preview',
             });
             // Let the whole render arrive and the page settle.
-            await sleep(size >= 5 ? 20_000 : 6_000);
+            await sleep(size >= 5 ? 40_000 : 8_000);
             const processes = tree(app.pid);
             const total = processes.reduce((sum, p) => sum + ussKiB(p.pid), 0);
             const web = processes.filter((p) => /^WebKitWeb/i.test(p.name)).reduce((sum, p) => sum + ussKiB(p.pid), 0);
@@ -107,9 +107,12 @@ try {
                 delays.push(delay);
                 await sleep(1_500);
             }
+            await sleep(5_000);
+            const typed = tree(app.pid).reduce((sum, p) => sum + ussKiB(p.pid), 0);
             console.log(
                 `${size} MB: outline ${outlineMs} ms; USS tree ${mib(total)} MiB, web processes ${mib(web)} MiB; ` +
-                    `key to preview ${median(delays).toFixed(0)} ms (${delays.map((d) => d.toFixed(0)).join(', ')})`,
+                    `key to preview ${median(delays).toFixed(0)} ms (${delays.map((d) => d.toFixed(0)).join(', ')}); ` +
+                    `USS tree after the key presses ${mib(typed)} MiB`,
             );
         } finally {
             await app.close();

@@ -8,6 +8,8 @@ import { copyFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
+import { writeFileSync } from 'node:fs';
+import { makeCorpus } from '../fixtures/preview/corpus.mjs';
 import { makeHome, waitFor, withApp } from './harness.mjs';
 import { focusEditor, press } from './support/editing.mjs';
 
@@ -281,6 +283,89 @@ test('typing reaches the preview, block by block, rendered in the worker', async
     });
     // The render and outline workers started under the release policy: nothing fell back to the page.
     assert.doesNotMatch(output, /\[(preview|outline)\] 后台线程/);
+});
+
+test('a large document keeps only the blocks near the view in the page, and still jumps, links and copies', async (t) => {
+    const doc = home.path('docs', 'large.md');
+    mkdirSync(path.dirname(doc), { recursive: true });
+    const body = makeCorpus(600_000, 3).replace(/^#+ .*$/gm, (line) => line.replace(/#+/, '###'));
+    const tail = Array.from({ length: 100 }, (_, i) => `Tail paragraph ${i}.`).join('\n\n');
+    const text = `# Large start\n\n[to the far end](#far-end-heading)\n\n${body}\n\n# Far end heading\n\n${tail}\n\nThe last words.\n`;
+    writeFileSync(doc, text);
+    const lines = text.split('\n').length;
+    await withApp(t, home, { args: [doc] }, async (app) => {
+        await shown(app, '#large-start', 'the start of the document');
+        const page = await waitFor(
+            async () => {
+                const state = await app.execute(() => ({
+                    elements: document.querySelectorAll('.preview-scroll *').length,
+                    // The whole text has arrived when the last group stands for the end of the document.
+                    lastLine: Number(document.querySelector('.preview-scroll .preview-group:last-child')?.getAttribute('data-source-line') ?? 0),
+                    far: document.querySelector('.preview-scroll #far-end-heading') !== null,
+                    outline: [...document.querySelectorAll('.outline-item')].map((e) => e.getAttribute('title')),
+                }));
+                return state.lastLine > lines / 2 && state.outline.includes('Far end heading') ? state : undefined;
+            },
+            { what: 'the page and the outline of the whole document', ms: 60_000 },
+        );
+        assert.equal(page.far, false, 'the far end is not in the page');
+        assert.ok(page.elements < 6000, `the page holds few elements (${page.elements})`);
+
+        // The outline jumps to a heading far outside the blocks in the page. (Clicked from the page: the
+        // floating outline and its long list may stand over what a pointer would aim at.)
+        await app.execute(() => {
+            document.querySelector('.outline-item[title="Far end heading"]').click();
+            return true;
+        });
+        const jump = await waitFor(
+            () =>
+                app.execute(() => {
+                    const scroller = document.querySelector('.preview-scroll');
+                    const heading = scroller.querySelector('#far-end-heading');
+                    return heading ? Math.round(heading.getBoundingClientRect().top - scroller.getBoundingClientRect().top) : undefined;
+                }),
+            { what: 'the jump to the far heading' },
+        );
+        assert.ok(Math.abs(jump - 12) <= 1, `the heading stands 12 px below the top (${jump})`);
+
+        // Back at the top, a link to the far heading goes there too.
+        await app.execute(() => {
+            document.querySelector('.preview-scroll').scrollTop = 0;
+            return true;
+        });
+        await shown(app, 'a[href="#far-end-heading"]', 'the link at the top');
+        await app.execute(() => {
+            document.querySelector('.preview-scroll a[href="#far-end-heading"]').click();
+            return true;
+        });
+        await waitFor(
+            () =>
+                app.execute(() => {
+                    const scroller = document.querySelector('.preview-scroll');
+                    const heading = scroller.querySelector('#far-end-heading');
+                    if (!heading) return false;
+                    const top = heading.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
+                    return top >= 0 && top < scroller.clientHeight;
+                }),
+            { what: 'the link to reach the far heading' },
+        );
+
+        // Selecting the whole preview copies the text of the whole document.
+        const copied = await app.execute(() => {
+            const scroller = document.querySelector('.preview-scroll');
+            const range = document.createRange();
+            range.selectNodeContents(scroller);
+            const selection = window.getSelection();
+            selection.removeAllRanges();
+            selection.addRange(range);
+            const event = new ClipboardEvent('copy', { clipboardData: new DataTransfer(), bubbles: true, cancelable: true });
+            scroller.dispatchEvent(event);
+            const text = event.clipboardData.getData('text/plain');
+            return { start: text.includes('Large start'), end: text.includes('The last words.'), length: text.length };
+        });
+        assert.equal(copied.start, true);
+        assert.equal(copied.end, true);
+    });
 });
 
 test('a raw element left open does not hide the rest of the document', async (t) => {

@@ -1,3 +1,4 @@
+import type { EditorView } from '@codemirror/view';
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { render } from '../shell/testing';
@@ -37,6 +38,21 @@ describe('PreviewView', () => {
     expect(page(container).innerHTML).toBe('');
     await settle(200);
     expect(blocks(container).map((e) => e.outerHTML)).toEqual(['<h1 id="two" data-source-line="1">Two</h1>']);
+  });
+
+  it('takes an edit from the editor when its delay ends, before the editor hands the text on', async () => {
+    // The editor as the preview reads it: its element and its document.
+    const dom = document.createElement('div');
+    document.body.append(dom);
+    let doc = '# Old';
+    const editor = () => ({ dom, state: { doc: { length: doc.length, toString: () => doc } } }) as unknown as EditorView;
+    const { container } = render(<PreviewView text="# Old" path={null} documentId="t1" editor={editor} />);
+    await settle();
+    doc = '# Typed';
+    dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'd', bubbles: true }));
+    await settle();
+    expect(blocks(container).map((e) => e.textContent)).toEqual(['Typed']);
+    dom.remove();
   });
 
   it('replaces only the block that changed and renumbers the blocks that moved', async () => {

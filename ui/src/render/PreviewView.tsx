@@ -116,7 +116,11 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
     const s = state.current;
     const view = fromEditor ? s.editor() : null;
     const text = view ? view.state.doc.toString() : s.text;
-    if (text === s.requested && !s.fresh) return;
+    if (text === s.requested && !s.fresh) {
+      // Keep the tab store's string rather than the copy read from the editor: one copy fewer.
+      s.requested = text;
+      return;
+    }
     s.requested = text;
     s.client?.request(text, s.fresh);
     s.fresh = false;

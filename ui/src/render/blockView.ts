@@ -21,7 +21,8 @@ interface Group {
   /** The blocks' HTML length, for an estimate of its height. */
   chars: number;
   el: HTMLElement;
-  shown: boolean;
+  /** The elements of each of its blocks while the group is shown; empty while it is left out. */
+  parts: ShownNodes[];
 }
 
 interface ShownNodes {
@@ -59,8 +60,8 @@ export class BlockView {
   #blocks: PageBlock[] = [];
   #html = new Map<number, string>();
   #groups: Group[] = [];
-  /** Elements of the blocks in the page, by id (the same block may stand more than once). */
-  #nodes = new Map<number, ShownNodes[]>();
+  /** Elements of the blocks of the last page, by id in page order, to be put back where they stay. */
+  #reusable = new Map<number, ShownNodes[]>();
   #heights = new Map<string, number>();
   #measuredPx = 0;
   #measuredChars = 0;
@@ -113,15 +114,13 @@ export class BlockView {
     let index = -1;
     for (let i = 0; i < this.#blocks.length && this.#blocks[i]!.line <= line; i++) index = i;
     const group = this.#groups.find((g) => g.from <= Math.max(0, index) && Math.max(0, index) < g.to);
-    if (!group || group.shown) return;
+    if (!group || group.parts.length > 0) return;
     this.#scroller.scrollTop = group.el.offsetTop;
     this.#layout();
   }
 
   #apply(answer: RenderAnswer): boolean {
     if (answer.fresh) {
-      for (const shown of this.#nodes.values()) for (const { nodes } of shown) for (const node of nodes) node.remove();
-      this.#nodes.clear();
       this.#html.clear();
       this.#heights.clear();
     }
@@ -131,13 +130,25 @@ export class BlockView {
       if (known === undefined) return false;
       html.set(entry.id, known);
     }
+    // The elements of the blocks shown so far wait to be put back where the same blocks stay.
+    this.#reusable = new Map();
+    if (!answer.fresh) {
+      for (const group of this.#groups) {
+        group.parts.forEach((part, i) => {
+          const id = this.#blocks[group.from + i]!.id;
+          if (!html.has(id)) return;
+          const list = this.#reusable.get(id) ?? [];
+          list.push(part);
+          this.#reusable.set(id, list);
+        });
+      }
+    }
     this.#html = html;
     this.#blocks = answer.blocks.map(({ id, line }) => ({ id, line }));
-    // Elements of blocks that are gone leave with their groups; the others wait to be put back.
-    for (const id of [...this.#nodes.keys()]) if (!html.has(id)) this.#nodes.delete(id);
     this.#groups = this.#makeGroups();
     this.#page.replaceChildren(...this.#groups.map((g) => g.el));
     this.#layout();
+    this.#reusable.clear();
     return true;
   }
 
@@ -155,7 +166,7 @@ export class BlockView {
       }
       const el = document.createElement('div');
       el.className = 'preview-group';
-      const group: Group = { from, to, key: ids.join(','), chars, el, shown: false };
+      const group: Group = { from, to, key: ids.join(','), chars, el, parts: [] };
       this.#markSpacer(group);
       groups.push(group);
       from = to;
@@ -171,8 +182,8 @@ export class BlockView {
   }
 
   #leaveOut(group: Group) {
-    for (let i = group.from; i < group.to; i++) this.#forget(this.#blocks[i]!.id);
     group.el.replaceChildren();
+    group.parts = [];
     this.#markSpacer(group);
   }
 
@@ -181,24 +192,16 @@ export class BlockView {
     el.classList.add('preview-spacer');
     el.style.height = `${this.#estimate(group)}px`;
     el.setAttribute('data-source-line', String(this.#blocks[group.from]!.line));
-    group.shown = false;
-  }
-
-  #forget(id: number) {
-    const shown = this.#nodes.get(id);
-    if (!shown) return;
-    for (const { nodes } of shown) for (const node of nodes) node.remove();
-    this.#nodes.delete(id);
   }
 
   /** Puts the group's blocks into it: those already made are moved in, the others made from their HTML. */
-  #show(group: Group, reusable: Map<number, ShownNodes[]>) {
+  #show(group: Group) {
     const el = group.el;
     const parts: Array<ShownNodes | null> = [];
     const missing: PageBlock[] = [];
     for (let i = group.from; i < group.to; i++) {
       const block = this.#blocks[i]!;
-      const kept = reusable.get(block.id)?.shift();
+      const kept = this.#reusable.get(block.id)?.shift();
       if (kept) {
         if (kept.line !== block.line) renumber(kept.nodes, block.line - kept.line);
         parts.push({ line: block.line, nodes: kept.nodes });
@@ -213,13 +216,7 @@ export class BlockView {
     el.removeAttribute('style');
     el.removeAttribute('data-source-line');
     el.replaceChildren(...order.flatMap((part) => part.nodes));
-    order.forEach((part, i) => {
-      const id = this.#blocks[group.from + i]!.id;
-      const list = this.#nodes.get(id) ?? [];
-      list.push(part);
-      this.#nodes.set(id, list);
-    });
-    group.shown = true;
+    group.parts = order;
   }
 
   #make(blocks: PageBlock[]): ShownNodes[] {
@@ -252,10 +249,6 @@ export class BlockView {
   #layout() {
     const groups = this.#groups;
     if (groups.length === 0 || !this.#scroller.isConnected) return;
-    // The elements of blocks that are in the page but in no shown group (after a new answer) may be reused.
-    const reusable = this.#nodes;
-    this.#nodes = new Map();
-    for (const group of groups) if (group.shown) this.#keep(group, reusable);
     let entered = false;
     for (let round = 0; round < 4; round++) {
       const top = this.#scroller.scrollTop;
@@ -267,37 +260,24 @@ export class BlockView {
       const wanted = groups.map((g) => g.el.offsetTop < to && g.el.offsetTop + g.el.offsetHeight > from);
       let changed = false;
       groups.forEach((group, i) => {
-        if (wanted[i] && !group.shown) {
-          this.#show(group, reusable);
+        if (wanted[i] && group.parts.length === 0) {
+          this.#show(group);
           changed = entered = true;
         }
       });
       groups.forEach((group, i) => {
-        if (!wanted[i] && group.shown) {
+        if (!wanted[i] && group.parts.length > 0) {
           this.#measure(group);
           this.#leaveOut(group);
           changed = true;
         }
       });
-      for (const group of groups) if (group.shown) this.#measure(group);
+      for (const group of groups) if (group.parts.length > 0) this.#measure(group);
       const moved = anchor.el.offsetTop - anchorOffset;
       if (Math.abs(moved - this.#scroller.scrollTop) >= 1) this.#scroller.scrollTop = moved;
       if (!changed) break;
     }
-    for (const shown of reusable.values()) for (const { nodes } of shown) for (const node of nodes) node.remove();
     if (entered) this.#hooks.shown?.();
-  }
-
-  /** Takes the group's blocks' elements from `from` into the page's own list. */
-  #keep(group: Group, from: Map<number, ShownNodes[]>) {
-    for (let i = group.from; i < group.to; i++) {
-      const id = this.#blocks[i]!.id;
-      const part = from.get(id)?.shift();
-      if (!part) continue;
-      const list = this.#nodes.get(id) ?? [];
-      list.push(part);
-      this.#nodes.set(id, list);
-    }
   }
 
   #measure(group: Group) {
@@ -343,7 +323,7 @@ export class BlockView {
     if (!selection || selection.rangeCount === 0 || !event.clipboardData) return;
     const range = selection.getRangeAt(0);
     const spanned = this.#groups.filter((g) => range.intersectsNode(g.el));
-    if (spanned.length === 0 || spanned.every((g) => g.shown)) return;
+    if (spanned.length === 0 || spanned.every((g) => g.parts.length > 0)) return;
     const html = this.#htmlOf(spanned[0]!.from, spanned[spanned.length - 1]!.to);
     const template = this.#page.ownerDocument.createElement('template');
     template.innerHTML = html;

@@ -137,6 +137,13 @@ function trackElements(open: string[], line: string) {
   }
 }
 
+/**
+ * A copy of `part` that does not share the text it was cut from. Engines keep a cut-out piece pointing into
+ * its whole text; a block kept (as a cache key) across edits would otherwise keep every version of the
+ * document it was cut from alive.
+ */
+const detached = (part: string) => ` ${part}`.slice(1);
+
 /** Where a scan starts: a block start (or the text's start), as character offset and 1-based line. */
 export interface ScanStart {
   offset: number;
@@ -163,7 +170,7 @@ export function splitBlocks(
   const openElements: string[] = [];
 
   const finish = () => {
-    if (start >= 0) blocks.push({ text: source.slice(start, end), line: startLine, offset: start });
+    if (start >= 0) blocks.push({ text: detached(source.slice(start, end)), line: startLine, offset: start });
     start = -1;
     hasList = false;
     openElements.length = 0;

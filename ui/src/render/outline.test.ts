@@ -59,6 +59,15 @@ describe('extractOutline', () => {
     }
   });
 
+  it('keeps few copies of large texts, however many it has seen', () => {
+    const large = (i: number) => `# Large ${i}\n\n${'x'.repeat(1_500_000)}`;
+    const first = extractOutline(large(0));
+    for (let i = 1; i < 5; i++) extractOutline(large(i));
+    // The first text was given up: asking again reads it afresh (a new outline), the newest answers from the cache.
+    expect(extractOutline(large(0))).not.toBe(first);
+    expect(extractOutline(large(0))).toBe(extractOutline(large(0)));
+  });
+
   it('answers a repeated text from its cache', () => {
     const text = '# Cached';
     expect(extractOutline(text)).toBe(extractOutline(text));

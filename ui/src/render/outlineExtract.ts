@@ -6,8 +6,14 @@ import { parseMarkdownTree } from './markdownParser';
 import type { OutlineNode } from './outline';
 
 export const OUTLINE_CACHE_LIMIT = 20;
+/**
+ * The texts the cache keeps, in characters, besides the newest: while typing in a large document every
+ * pause adds a whole new text, and twenty of them would hold twenty copies of it.
+ */
+export const OUTLINE_CACHE_CHARS = 4_000_000;
 // First in, first out: a hit does not renew an entry.
 const cache = new Map<string, OutlineNode[]>();
+let cachedChars = 0;
 
 /** A heading's plain text: code and math as written, a line break as a space, a note reference as "[^x]". */
 export function headingText(heading: Heading): string {
@@ -107,7 +113,12 @@ export function extractOutline(text: string): OutlineNode[] {
     lastBlocks = [];
     return [];
   }
-  if (cache.size >= OUTLINE_CACHE_LIMIT) cache.delete(cache.keys().next().value!);
+  while (cache.size >= OUTLINE_CACHE_LIMIT || cachedChars > OUTLINE_CACHE_CHARS) {
+    const oldest = cache.keys().next().value!;
+    cachedChars -= oldest.length;
+    cache.delete(oldest);
+  }
   cache.set(text, outline);
+  cachedChars += text.length;
   return outline;
 }

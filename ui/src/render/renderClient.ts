@@ -5,7 +5,9 @@ import type { RenderAnswer, RenderRequest, ShapesMessage } from './renderProtoco
 
 /** Texts from this size on are rendered in parallel when the page shows them afresh. */
 export const PARALLEL_CHARS = 200_000;
-const MAX_HELPERS = 6;
+// Each helper holds the pipeline and its part's trees while it renders: more of them make the first whole
+// render of a very large text quicker but the memory it takes meanwhile larger.
+const MAX_HELPERS = 2;
 
 const startRenderWorker = (name: string) =>
   new Worker(new URL('./preview.worker.ts', import.meta.url), { type: 'module', name });
