@@ -17,7 +17,6 @@ import {
   applyWordWrap,
   createEditorState,
   cursorPosition,
-  isLargeDocument,
 } from './createEditor';
 
 /** Pause after the last key stroke before the text goes to the store; longer for large documents. */
@@ -43,7 +42,6 @@ export class PaneController {
   private autosaveTimer: ReturnType<typeof setTimeout> | undefined;
   /** Each tab keeps its own state (text, selection, undo history) while another one is shown. */
   private readonly parked = new Map<string, Parked>();
-  private destroyed = false;
 
   constructor(view: EditorView) {
     this.view = view;
@@ -56,11 +54,6 @@ export class PaneController {
     useTabStore.getState().setDirty(this.shownId, true);
     clearTimeout(this.handOverTimer);
     this.handOverTimer = setTimeout(() => this.handOver(), handOverDelay(update.state.doc.length));
-    // A paste or a large deletion may carry the document across the large-document size; the view
-    // cannot be reconfigured while it is updating.
-    if (isLargeDocument(update.startState.doc.length) !== isLargeDocument(update.state.doc.length)) {
-      setTimeout(() => this.destroyed || this.applySettings());
-    }
     this.armAutosave();
   }
 
@@ -111,7 +104,6 @@ export class PaneController {
       } finally {
         this.muted = false;
       }
-      this.applySettings();
     }
     this.armAutosave();
   }
@@ -155,7 +147,6 @@ export class PaneController {
 
   destroy(): void {
     this.handOver();
-    this.destroyed = true;
     clearTimeout(this.autosaveTimer);
     this.parked.clear();
     this.view.destroy();
