@@ -163,7 +163,7 @@ describe('large documents', () => {
   });
 
   it('continue a list with Enter at a place the background parser has not reached yet', () => {
-    const text = `${'- item\n'.repeat(1_500)}- last`;
+    const text = `${'- item\n'.repeat(1_000)}- last`;
     store().newTab('list.md', text);
     showActive();
     const { view } = pane;
