@@ -1,12 +1,13 @@
 // The pane's hold on the tabs it shows: each tab keeps its own undo history, typed text reaches the store
 // after a pause, changes made outside the editor show at once.
 import { language, syntaxTreeAvailable } from '@codemirror/language';
+import { Text } from '@codemirror/state';
 import { runScopeHandlers } from '@codemirror/view';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useTabStore } from '../documents/tabStore';
 import { createEditor } from './createEditor';
 import { editorUndo } from './operations';
-import { PaneController } from './paneController';
+import { holdsText, PaneController } from './paneController';
 
 vi.mock('../documents/saving', () => ({ saveActiveDocument: vi.fn(async () => true) }));
 vi.mock('../cloud/cloudAutoSave', () => ({ cloudAutoSave: vi.fn(async () => true) }));
@@ -171,5 +172,17 @@ describe('large documents', () => {
     expect(syntaxTreeAvailable(view.state, text.length)).toBe(false);
     runScopeHandlers(view, new KeyboardEvent('keydown', { key: 'Enter' }), 'editor');
     expect(view.state.doc.sliceString(text.length - 6)).toBe('- last\n- ');
+  });
+});
+
+describe('holdsText', () => {
+  it.each([
+    { what: 'the same text', doc: 'one\ntwo\n\nthree', text: 'one\ntwo\n\nthree', holds: true },
+    { what: 'the empty text', doc: '', text: '', holds: true },
+    { what: 'a text that differs in its last character', doc: 'one\ntwo', text: 'one\ntwx', holds: false },
+    { what: 'a line break where the document has none', doc: 'one two', text: 'one\ntwo', holds: false },
+    { what: 'a longer text', doc: 'one', text: 'one\n', holds: false },
+  ])('compares $what', ({ doc, text, holds }) => {
+    expect(holdsText(Text.of(doc.split('\n')), text)).toBe(holds);
   });
 });

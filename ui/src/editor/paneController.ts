@@ -4,7 +4,7 @@
 // Typed text stays in the editor's state while the user types: a key stroke only marks the tab unsaved.
 // The whole text is copied into the store after a short pause, or at once when someone needs it
 // (saving, switching tabs, quitting), so a key stroke in a large document costs no copy of it.
-import type { EditorState } from '@codemirror/state';
+import type { EditorState, Text } from '@codemirror/state';
 import type { EditorView, ViewUpdate } from '@codemirror/view';
 import { cloudAutoSave } from '../cloud/cloudAutoSave';
 import { saveActiveDocument } from '../documents/saving';
@@ -21,6 +21,16 @@ import {
 
 /** Pause after the last key stroke before the text goes to the store; longer for large documents. */
 const handOverDelay = (length: number) => (length > 1_000_000 ? 400 : 120);
+
+/** Whether `doc` holds exactly `text`, compared piece by piece: no copy of a large document is made. */
+export function holdsText(doc: Text, text: string): boolean {
+  if (doc.length !== text.length) return false;
+  let at = 0;
+  for (const piece = doc.iter(); !piece.next().done; at += piece.value.length) {
+    if (!text.startsWith(piece.value, at)) return false;
+  }
+  return true;
+}
 
 interface Parked {
   state: EditorState;
@@ -97,7 +107,7 @@ export class PaneController {
     this.unsent = false;
     clearTimeout(this.handOverTimer);
     const { view } = this;
-    if (view.state.doc.toString() !== content) {
+    if (!holdsText(view.state.doc, content)) {
       this.muted = true;
       try {
         view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: content } });
