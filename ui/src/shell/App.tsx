@@ -10,6 +10,7 @@ import { useShortcutDispatcher } from '../commands';
 import { Toolbar } from '../commands/Toolbar';
 import { CloudToast } from '../cloud/CloudToast';
 import { useCloudStore } from '../cloud/cloudStore';
+import { RecoveryDialog } from '../documents/RecoveryDialog';
 import { flushAtUnload, needsRecovery, readSnapshot, scheduleSnapshot, type SessionState } from '../documents/session';
 import { useFileStore } from '../documents/fileStore';
 import { flushPendingText, useTabStore } from '../documents/tabStore';
@@ -30,7 +31,6 @@ import {
   fetchLaterViews,
   ImageStrategyDialog,
   LoginDialog,
-  RecoveryDialog,
   SearchPanel,
   SettingsDialog,
   UpdateDialog,

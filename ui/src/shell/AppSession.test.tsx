@@ -9,7 +9,6 @@ import { watcher } from '../documents/watcher';
 import { setLocale, SOURCE_LOCALE } from '../i18n';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../settings';
 import { App } from './App';
-import { fetchLaterViews } from './laterViews';
 import { render } from './testing';
 import { useUiStore } from './uiStore';
 
@@ -32,13 +31,12 @@ beforeEach(() => {
 
 const stored = () => JSON.parse(localStorage.getItem(SESSION_KEY) ?? 'null');
 
-it('offers recovery at start when the last run did not end cleanly', async () => {
+it('offers recovery at start when the last run did not end cleanly', () => {
   localStorage.setItem(
     SESSION_KEY,
     JSON.stringify({ version: 1, savedAt: 0, shuttingDown: false, tabs: [{ id: 'a', path: null, name: 'x.md', content: 'x', dirty: true }], activeId: null, rootPath: null }),
   );
   const { container } = render(<App />);
-  await act(() => fetchLaterViews());
   expect(container.querySelector('.recovery-dialog')).not.toBeNull();
 });
 

@@ -1,4 +1,5 @@
-// The dialogs, panels and the palette that the first screen does not show. Each loads apart from the
+// The dialogs, panels and the palette that the first screen does not show (the recovery offer is
+// part of it when there is something to recover, so it is not among them). Each loads apart from the
 // page's entry, so start-up neither fetches nor runs their code; all of them are fetched once the
 // first screen is up, so that a dialog opened with a key shows at once and the keys typed into it
 // right after find it there.
@@ -45,9 +46,6 @@ export const ImageStrategyDialog = later(() => import('../editor/ImageStrategyDi
 export const AboutDialog = later(() => import('../update/AboutDialog').then((m) => m.AboutDialog));
 export const UpdateDialog = later<ComponentProps<typeof import('../update/UpdateDialog').UpdateDialog>>(() =>
   import('../update/UpdateDialog').then((m) => m.UpdateDialog),
-);
-export const RecoveryDialog = later<ComponentProps<typeof import('../documents/RecoveryDialog').RecoveryDialog>>(() =>
-  import('../documents/RecoveryDialog').then((m) => m.RecoveryDialog),
 );
 export const ExternalChangeDialog = later<ComponentProps<typeof import('../documents/ExternalChangeDialog').ExternalChangeDialog>>(
   () => import('../documents/ExternalChangeDialog').then((m) => m.ExternalChangeDialog),
