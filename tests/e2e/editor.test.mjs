@@ -2,6 +2,7 @@
 // clipboard entries through the system clipboard.
 
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
 import { focusEditor, press, restartInSourceLanguage, typeAtEnd } from './support/editing.mjs';
@@ -93,4 +94,56 @@ test('a cut the engine refuses to put on the clipboard keeps the text and says s
     });
     assert.match(value.notice, /复制失败：系统剪贴板被其它程序占用或未授权/);
     assert.equal(value.text, 'keep this');
+});
+
+test('a document far above 200,000 characters keeps Markdown editing: highlighting and list continuation', async (t) => {
+    const doc = home.file('large/list.md', `# Long list\n\n${'- an item of the long list\n'.repeat(8_000)}- last`);
+    const { value } = await withApp(t, home, { args: [doc] }, async (app) => {
+        await focusEditor(app, { text: 'Long list' });
+        // The highlighter draws the heading in a span of its own.
+        const highlighted = await app.execute(() =>
+            [...document.querySelectorAll('.cm-line span')].some((span) => span.textContent.endsWith('Long list')),
+        );
+        await press(app, ['Control', 'End']);
+        // The parser reaches the end in the background; the list mark is drawn highlighted then.
+        await waitFor(() => app.execute(() => document.querySelector('.cm-line:last-child span')?.textContent === '-'), {
+            what: 'the highlighted last list item',
+        });
+        await press(app, ['Enter', 'n', 'e', 'x', 't']);
+        const tail = await waitFor(
+            () =>
+                app.execute(() => {
+                    const lines = [...document.querySelectorAll('.cm-line')].map((line) => line.textContent);
+                    return lines.at(-1) === '- next' && lines.slice(-2);
+                }),
+            { what: 'the typed list item' },
+        );
+        return { highlighted, tail };
+    });
+    assert.deepEqual(value, { highlighted: true, tail: ['- last', '- next'] });
+});
+
+test('keys typed into a 10 MB document as soon as it shows are in the document and saved', async (t) => {
+    const paragraph = 'A paragraph of a very large document, with **strong** and `code` in it.\n\n';
+    const text = `# Huge\n\n${paragraph.repeat(Math.ceil(10_000_000 / paragraph.length))}`;
+    const doc = home.file('large/huge.md', text);
+    const { value } = await withApp(t, home, { args: [doc] }, async (app) => {
+        await waitFor(() => app.execute(() => document.querySelector('.editor-host .cm-line')?.textContent === '# Huge'), {
+            ms: 60_000,
+            what: 'the first line of the document',
+        });
+        // No click first: the view that shows the document already has the keyboard.
+        await press(app, ['Q', 'u', 'i', 'c', 'k', ' ']);
+        const firstLine = await waitFor(
+            () => app.execute(() => document.querySelector('.editor-host .cm-line')?.textContent?.startsWith('Quick') && document.querySelector('.editor-host .cm-line').textContent),
+            { ms: 60_000, what: 'the typed keys in the view' },
+        );
+        await press(app, ['Control', 's']);
+        const saved = await waitFor(() => readFileSync(doc, 'utf8').startsWith('Quick ') && readFileSync(doc, 'utf8').length, {
+            ms: 60_000,
+            what: 'the typed keys on disk',
+        });
+        return { firstLine, saved };
+    });
+    assert.deepEqual(value, { firstLine: 'Quick # Huge', saved: text.length + 'Quick '.length });
 });

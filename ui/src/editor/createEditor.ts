@@ -8,12 +8,14 @@ import {
   defaultHighlightStyle,
   foldGutter,
   foldKeymap,
+  forceParsing,
   indentOnInput,
   syntaxHighlighting,
+  syntaxTreeAvailable,
 } from '@codemirror/language';
 import { lintKeymap } from '@codemirror/lint';
 import { highlightSelectionMatches, searchKeymap } from '@codemirror/search';
-import { Compartment, EditorState, type Extension } from '@codemirror/state';
+import { Compartment, EditorState, Prec, type Extension } from '@codemirror/state';
 import {
   crosshairCursor,
   drawSelection,
@@ -54,15 +56,27 @@ const lineNumberSlot = new Compartment();
 /** What the three slots hold; a state made later starts with the same. */
 const slots = { sourceCode: false, wrap: true, lineNumbers: true };
 
-/**
- * Above this many characters the language slot stays empty, as in source-code mode. The Markdown
- * parser rebuilds the document's top level on every edit, so its cost per key stroke grows with the
- * document; past this size a key stroke would take longer than a frame.
- */
-export const LARGE_DOCUMENT = 200_000;
+/** How long Enter or Backspace may wait for the parser to reach the cursor. */
+const PARSE_TO_CURSOR_MS = 100;
 
-/** Whether a document of `length` characters is edited without the Markdown language. */
-export const isLargeDocument = (length: number) => length > LARGE_DOCUMENT;
+/**
+ * Enter and Backspace continue and remove list and quote markup as the parsed document shows it at
+ * the cursor. In a large document the parser works its way down in the background and may not yet
+ * have reached a place the user just jumped to; the key then parses up to the cursor first (within a
+ * bound) instead of acting as if there were no markup there. Answers false: the key goes on to its
+ * own command.
+ */
+const parseToCursor = (view: EditorView): boolean => {
+  const head = view.state.selection.main.head;
+  if (!syntaxTreeAvailable(view.state, head)) forceParsing(view, head, PARSE_TO_CURSOR_MS);
+  return false;
+};
+const markupKeysParseFirst = Prec.highest(
+  keymap.of([
+    { key: 'Enter', run: parseToCursor },
+    { key: 'Backspace', run: parseToCursor },
+  ]),
+);
 
 // One instance of each slot content: a slot is only reconfigured when its content really changes, and a
 // language that stays the same object is not parsed again.
@@ -70,7 +84,7 @@ const NOTHING: Extension = [];
 let markdownSupport: Extension | null = null;
 let lineNumberGutter: Extension | null = null;
 const languageOf = (sourceCode: boolean): Extension =>
-  sourceCode ? NOTHING : (markdownSupport ??= markdown({ base: markdownLanguage, codeLanguages: [] }));
+  sourceCode ? NOTHING : (markdownSupport ??= [markupKeysParseFirst, markdown({ base: markdownLanguage, codeLanguages: [] })]);
 const wrappingOf = (on: boolean): Extension => (on ? EditorView.lineWrapping : NOTHING);
 const lineNumbersOf = (on: boolean): Extension => (on ? (lineNumberGutter ??= lineNumbers()) : NOTHING);
 
@@ -94,7 +108,7 @@ export function setEditorContextMenuHandler(handler: ContextMenuHandler | null):
   contextMenuHandler = handler;
 }
 
-function extensions(callbacks: EditorCallbacks, length: number): Extension[] {
+function extensions(callbacks: EditorCallbacks): Extension[] {
   return [
     // The editor library's basic set, without its line numbers: those live in their own slot.
     highlightActiveLineGutter(),
@@ -123,7 +137,7 @@ function extensions(callbacks: EditorCallbacks, length: number): Extension[] {
       ...lintKeymap,
     ]),
     syntaxHighlighting(markdownHighlightStyle),
-    languageSlot.of(languageOf(slots.sourceCode || isLargeDocument(length))),
+    languageSlot.of(languageOf(slots.sourceCode)),
     wrappingSlot.of(wrappingOf(slots.wrap)),
     lineNumberSlot.of(lineNumbersOf(slots.lineNumbers)),
     keymap.of([
@@ -157,14 +171,14 @@ const viewCallbacks = new WeakMap<EditorView, EditorCallbacks>();
 export function createEditorState(view: EditorView, text: string): EditorState {
   const callbacks = viewCallbacks.get(view);
   if (!callbacks) throw new Error('createEditorState: the view was not made by createEditor');
-  return EditorState.create({ doc: text, extensions: extensions(callbacks, text.length) });
+  return EditorState.create({ doc: text, extensions: extensions(callbacks) });
 }
 
 /** Creates the one editor view inside `parent`. */
 export function createEditor(parent: HTMLElement, text: string, callbacks: EditorCallbacks): EditorView {
   const view = new EditorView({
     parent,
-    state: EditorState.create({ doc: text, extensions: extensions(callbacks, text.length) }),
+    state: EditorState.create({ doc: text, extensions: extensions(callbacks) }),
   });
   viewCallbacks.set(view, callbacks);
   return view;
@@ -174,10 +188,10 @@ function reconfigure(view: EditorView, slot: Compartment, content: Extension): v
   if (slot.get(view.state) !== content) view.dispatch({ effects: slot.reconfigure(content) });
 }
 
-/** Markdown highlighting, keys and completion off in source-code mode and for large documents. */
+/** Markdown highlighting, keys and completion off in source-code mode. */
 export function applySourceCodeMode(view: EditorView, on: boolean): void {
   slots.sourceCode = on;
-  reconfigure(view, languageSlot, languageOf(on || isLargeDocument(view.state.doc.length)));
+  reconfigure(view, languageSlot, languageOf(on));
 }
 
 export function applyWordWrap(view: EditorView, on: boolean): void {

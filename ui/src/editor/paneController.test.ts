@@ -1,11 +1,13 @@
 // The pane's hold on the tabs it shows: each tab keeps its own undo history, typed text reaches the store
 // after a pause, changes made outside the editor show at once.
-import { language } from '@codemirror/language';
+import { language, syntaxTreeAvailable } from '@codemirror/language';
+import { Text } from '@codemirror/state';
+import { runScopeHandlers } from '@codemirror/view';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useTabStore } from '../documents/tabStore';
-import { createEditor, LARGE_DOCUMENT } from './createEditor';
+import { createEditor } from './createEditor';
 import { editorUndo } from './operations';
-import { PaneController } from './paneController';
+import { holdsText, PaneController } from './paneController';
 
 vi.mock('../documents/saving', () => ({ saveActiveDocument: vi.fn(async () => true) }));
 vi.mock('../cloud/cloudAutoSave', () => ({ cloudAutoSave: vi.fn(async () => true) }));
@@ -150,15 +152,37 @@ describe('autosave', () => {
 describe('large documents', () => {
   const hasMarkdown = () => pane.view.state.facet(language) !== null;
 
-  it('are edited without the Markdown language, which comes back when the document shrinks', async () => {
-    store().newTab('small.md', '# small');
+  it('keep the Markdown language, whatever their size and however an edit changes it', () => {
+    const large = '- item\n'.repeat(150_000);
+    store().newTab('big.md', large);
     showActive();
     expect(hasMarkdown()).toBe(true);
-    store().newTab('big.md', 'x'.repeat(LARGE_DOCUMENT + 1));
-    showActive();
-    expect(hasMarkdown()).toBe(false);
-    pane.view.dispatch({ changes: { from: 0, to: 10 }, userEvent: 'delete' });
-    await new Promise((resolve) => setTimeout(resolve));
+    pane.view.dispatch({ changes: { from: 0, insert: large } });
     expect(hasMarkdown()).toBe(true);
+    pane.view.dispatch({ changes: { from: 0, to: pane.view.state.doc.length - 7 } });
+    expect(hasMarkdown()).toBe(true);
+  });
+
+  it('continue a list with Enter at a place the background parser has not reached yet', () => {
+    const text = `${'- item\n'.repeat(1_000)}- last`;
+    store().newTab('list.md', text);
+    showActive();
+    const { view } = pane;
+    view.dispatch({ selection: { anchor: text.length } });
+    expect(syntaxTreeAvailable(view.state, text.length)).toBe(false);
+    runScopeHandlers(view, new KeyboardEvent('keydown', { key: 'Enter' }), 'editor');
+    expect(view.state.doc.sliceString(text.length - 6)).toBe('- last\n- ');
+  });
+});
+
+describe('holdsText', () => {
+  it.each([
+    { what: 'the same text', doc: 'one\ntwo\n\nthree', text: 'one\ntwo\n\nthree', holds: true },
+    { what: 'the empty text', doc: '', text: '', holds: true },
+    { what: 'a text that differs in its last character', doc: 'one\ntwo', text: 'one\ntwx', holds: false },
+    { what: 'a line break where the document has none', doc: 'one two', text: 'one\ntwo', holds: false },
+    { what: 'a longer text', doc: 'one', text: 'one\n', holds: false },
+  ])('compares $what', ({ doc, text, holds }) => {
+    expect(holdsText(Text.of(doc.split('\n')), text)).toBe(holds);
   });
 });

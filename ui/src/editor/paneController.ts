@@ -4,7 +4,7 @@
 // Typed text stays in the editor's state while the user types: a key stroke only marks the tab unsaved.
 // The whole text is copied into the store after a short pause, or at once when someone needs it
 // (saving, switching tabs, quitting), so a key stroke in a large document costs no copy of it.
-import type { EditorState } from '@codemirror/state';
+import type { EditorState, Text } from '@codemirror/state';
 import type { EditorView, ViewUpdate } from '@codemirror/view';
 import { cloudAutoSave } from '../cloud/cloudAutoSave';
 import { saveActiveDocument } from '../documents/saving';
@@ -17,11 +17,20 @@ import {
   applyWordWrap,
   createEditorState,
   cursorPosition,
-  isLargeDocument,
 } from './createEditor';
 
 /** Pause after the last key stroke before the text goes to the store; longer for large documents. */
 const handOverDelay = (length: number) => (length > 1_000_000 ? 400 : 120);
+
+/** Whether `doc` holds exactly `text`, compared piece by piece: no copy of a large document is made. */
+export function holdsText(doc: Text, text: string): boolean {
+  if (doc.length !== text.length) return false;
+  let at = 0;
+  for (const piece = doc.iter(); !piece.next().done; at += piece.value.length) {
+    if (!text.startsWith(piece.value, at)) return false;
+  }
+  return true;
+}
 
 interface Parked {
   state: EditorState;
@@ -43,7 +52,6 @@ export class PaneController {
   private autosaveTimer: ReturnType<typeof setTimeout> | undefined;
   /** Each tab keeps its own state (text, selection, undo history) while another one is shown. */
   private readonly parked = new Map<string, Parked>();
-  private destroyed = false;
 
   constructor(view: EditorView) {
     this.view = view;
@@ -56,11 +64,6 @@ export class PaneController {
     useTabStore.getState().setDirty(this.shownId, true);
     clearTimeout(this.handOverTimer);
     this.handOverTimer = setTimeout(() => this.handOver(), handOverDelay(update.state.doc.length));
-    // A paste or a large deletion may carry the document across the large-document size; the view
-    // cannot be reconfigured while it is updating.
-    if (isLargeDocument(update.startState.doc.length) !== isLargeDocument(update.state.doc.length)) {
-      setTimeout(() => this.destroyed || this.applySettings());
-    }
     this.armAutosave();
   }
 
@@ -104,14 +107,13 @@ export class PaneController {
     this.unsent = false;
     clearTimeout(this.handOverTimer);
     const { view } = this;
-    if (view.state.doc.toString() !== content) {
+    if (!holdsText(view.state.doc, content)) {
       this.muted = true;
       try {
         view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: content } });
       } finally {
         this.muted = false;
       }
-      this.applySettings();
     }
     this.armAutosave();
   }
@@ -155,7 +157,6 @@ export class PaneController {
 
   destroy(): void {
     this.handOver();
-    this.destroyed = true;
     clearTimeout(this.autosaveTimer);
     this.parked.clear();
     this.view.destroy();

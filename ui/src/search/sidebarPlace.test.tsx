@@ -5,6 +5,7 @@ import { registerCommands } from '../commands';
 import { commandRegistry } from '../commands/registry';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../settings';
 import { App } from '../shell/App';
+import { fetchLaterViews } from '../shell/laterViews';
 import { render } from '../shell/testing';
 import { useUiStore } from '../shell/uiStore';
 
@@ -18,6 +19,7 @@ beforeEach(() => {
 
 it('the find-in-folder command swaps the file tree for the panel; closing it brings the tree back', async () => {
   const { container } = render(<App />);
+  await act(() => fetchLaterViews());
   const sidebar = () => [...container.querySelectorAll('.app-body > .sidebar')].map((el) => el.classList.contains('search-panel'));
   expect(sidebar()).toEqual([false]);
   await act(() => commandRegistry.execute('edit.findInFolder'));
@@ -34,6 +36,7 @@ it('the find-in-folder command swaps the file tree for the panel; closing it bri
 it('the find-in-folder command shows a hidden sidebar with the panel in it', async () => {
   useSettingsStore.setState({ sidebarVisible: false });
   const { container } = render(<App />);
+  await act(() => fetchLaterViews());
   await act(() => commandRegistry.execute('edit.findInFolder'));
   expect(useSettingsStore.getState().sidebarVisible).toBe(true);
   expect(container.querySelector('.app-body > .sidebar.search-panel .search-input')).toBe(document.activeElement);

@@ -7,13 +7,9 @@
 import { useEffect, useEffectEvent } from 'react';
 import { appWindow, listen, setTrayLocale } from '../bridge';
 import { useShortcutDispatcher } from '../commands';
-import { CommandPalette } from '../commands/CommandPalette';
 import { Toolbar } from '../commands/Toolbar';
 import { CloudToast } from '../cloud/CloudToast';
-import { LoginDialog } from '../cloud/LoginDialog';
 import { useCloudStore } from '../cloud/cloudStore';
-import { CloseTabDialog } from '../documents/CloseTabDialog';
-import { ExternalChangeDialog } from '../documents/ExternalChangeDialog';
 import { RecoveryDialog } from '../documents/RecoveryDialog';
 import { flushAtUnload, needsRecovery, readSnapshot, scheduleSnapshot, type SessionState } from '../documents/session';
 import { useFileStore } from '../documents/fileStore';
@@ -21,15 +17,24 @@ import { flushPendingText, useTabStore } from '../documents/tabStore';
 import { watcher } from '../documents/watcher';
 import { offerExternalChange } from '../documents/watcherOffers';
 import { Editor, TableSizeDialog } from '../editor';
-import { ImageStrategyDialog } from '../editor/ImageStrategyDialog';
 import { getLocale, resolveLocale, setLocale, translate } from '../i18n';
 import { FrontMatterDialog, OutlinePanel, PreviewPane } from '../render/PreviewPane';
 import { useSettingsStore } from '../settings';
-import { SettingsDialog } from '../settings/SettingsDialog';
-import { SearchPanel } from '../search';
 import { useResolvedTheme } from '../styles/theme';
-import { AboutDialog, UpdateDialog, useUpdateScheduler } from '../update';
+import { useUpdateScheduler } from '../update/updateScheduler';
 import { initDragDrop } from './dragDrop';
+import {
+  AboutDialog,
+  CloseTabDialog,
+  CommandPalette,
+  ExternalChangeDialog,
+  fetchLaterViews,
+  ImageStrategyDialog,
+  LoginDialog,
+  SearchPanel,
+  SettingsDialog,
+  UpdateDialog,
+} from './laterViews';
 import { useUiStore } from './uiStore';
 import { openPaths } from './openPaths';
 import { Breadcrumb } from './Breadcrumb';
@@ -89,6 +94,9 @@ export function App() {
   const aboutOpen = useUiStore((s) => s.aboutOpen);
   const loginOpen = useUiStore((s) => s.loginOpen);
   const updateInfo = useUiStore((s) => s.updateInfo);
+  const paletteOpen = useUiStore((s) => s.paletteOpen);
+  const imageStrategyRequest = useUiStore((s) => s.imageStrategyRequest);
+  const closeTabRequest = useUiStore((s) => s.closeTabRequest);
   const theme = useResolvedTheme();
 
   // The language changes during the render, so every view below draws in it in this same pass.
@@ -99,6 +107,12 @@ export function App() {
     setTrayLocale(locale).catch(() => {});
     appWindow.setTitle(translate('Zuvra Markdown 全能编辑器')).catch(() => {});
   }, [locale]);
+
+  // After the first screen's frame, so that their code is not on the way to it.
+  useEffect(() => {
+    const timer = setTimeout(() => void fetchLaterViews(), 0);
+    return () => clearTimeout(timer);
+  }, []);
 
   useSetupOnce(() => initDragDrop(openPaths));
   useSetupOnce(() => initStartupFile(openPaths));
@@ -193,10 +207,10 @@ export function App() {
         <OutlinePanel />
       </div>
       {statusBarVisible && <StatusBar />}
-      <CommandPalette />
+      {paletteOpen && <CommandPalette />}
       {settingsOpen && <SettingsDialog />}
       {loginOpen && <LoginDialog onClose={() => useUiStore.getState().setLoginOpen(false)} />}
-      <ImageStrategyDialog />
+      {imageStrategyRequest && <ImageStrategyDialog />}
       {aboutOpen && <AboutDialog />}
       {updateInfo && (
         <UpdateDialog
@@ -209,7 +223,7 @@ export function App() {
       {externalChange && <ExternalChangeDialog key={externalChange.path} change={externalChange} />}
       <FrontMatterDialog />
       <TableSizeDialog />
-      <CloseTabDialog />
+      {closeTabRequest && <CloseTabDialog />}
       <CloudToast />
       <QuitConfirmDialog />
       <TrayHintToast />
