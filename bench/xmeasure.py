@@ -26,6 +26,7 @@ import zlib
 import numpy as np
 from Xlib import X, XK, display as xdisplay
 from Xlib.ext import xtest
+from Xlib.protocol import event as xevent
 
 MAP_WAIT_S = 60
 SHOW_WAIT_S = 180
@@ -148,6 +149,41 @@ class Screen:
         window.configure(x=0, y=0, width=width, height=height)
         self.display.sync()
 
+    def responsive(self, window, wait_s=0.5):
+        """Whether the program answers a _NET_WM_PING within `wait_s`, as a window manager asks: a busy
+        main thread paints nothing new, so a still window is not yet a shown one. A program that does
+        not take pings counts as answering."""
+        protocols = self.display.intern_atom('WM_PROTOCOLS')
+        ping = self.display.intern_atom('_NET_WM_PING')
+        try:
+            if ping not in (window.get_wm_protocols() or []):
+                return True
+        except Exception:
+            return True
+        self.pings = getattr(self, 'pings', 0) + 1
+        token = self.pings
+        window.send_event(xevent.ClientMessage(window=window, client_type=protocols,
+                                               data=(32, [ping, token, window.id, 0, 0])), event_mask=0)
+        self.display.flush()
+        deadline = time.monotonic() + wait_s
+        while True:
+            while self.display.pending_events():
+                answer = self.display.next_event()
+                if (answer.type == X.ClientMessage and answer.client_type == protocols
+                        and answer.data[1][0] == ping and answer.data[1][1] == token):
+                    return True
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            select.select([self.display.fileno()], [], [], left)
+
+    def painted_to_size(self, window):
+        """Whether the program has painted its window at its placed size: until it does, the X server
+        leaves the area it gained black, which no editor paints in its window's corner."""
+        x, y, width, height = self.frame(window)
+        corner = self.grab((x + width - 8, y + height - 8, 8, 8))
+        return bool(np.any(corner & 0x00FFFFFF))
+
     def largest_window(self):
         """The largest viewable top-level window (an editor may replace its first window)."""
         best, area = None, 0
@@ -231,13 +267,15 @@ def wait_change(screen, region, base, threshold, deadline_s):
 
 
 def shows_content(image):
-    """More than a blank pane with a spinner: at least 1 % of it differs from its background colour."""
-    _, counts = np.unique(image[::7] & 0x00FFFFFF, return_counts=True)
-    return counts.max() <= 0.99 * counts.sum()
+    """Rendered text rather than a blank pane, a spinner or a frozen window's unpainted area: at least
+    1 % of it differs from its main colour, in many shades (text is antialiased)."""
+    colours, counts = np.unique(image[::7] & 0x00FFFFFF, return_counts=True)
+    return counts.max() <= 0.99 * counts.sum() and len(colours) >= 16
 
 
-def wait_settled(screen, region, quiet_s, threshold, deadline_s):
-    """Waits until the region shows something and stays (within `threshold`) unchanged for `quiet_s`."""
+def wait_settled(screen, window, region, quiet_s, threshold, deadline_s):
+    """Waits until the region shows something and stays (within `threshold`) unchanged for `quiet_s`
+    while the program answers."""
     deadline = time.monotonic() + deadline_s
     last = screen.grab(region)
     since = time.monotonic()
@@ -247,8 +285,10 @@ def wait_settled(screen, region, quiet_s, threshold, deadline_s):
         if changed_pixels(last, image) > threshold:
             last, since = image, time.monotonic()
         elif time.monotonic() - since >= quiet_s and shows_content(image):
-            return since
-    raise Failure(f'the window did not settle within {deadline_s} s')
+            if screen.painted_to_size(window) and screen.responsive(window):
+                return since
+            last, since = screen.grab(region), time.monotonic()
+    raise Failure(f'the window did not show the document and settle within {deadline_s:g} s')
 
 
 def key_times(screen, region, count, what, after, warm_up=0, gap_s=0.0):
@@ -269,7 +309,8 @@ def key_times(screen, region, count, what, after, warm_up=0, gap_s=0.0):
         if seen is None:
             # Frozen, or not painting where it is watched: the figures so far and the bound passed.
             return {**(stats(times) if times else {}), 'over_ms': KEY_WAIT_S * 1000,
-                    'failed': f'{what} did not change within {KEY_WAIT_S} s of a key'}
+                    'failed': f'{what} did not change within {KEY_WAIT_S} s of key {index + 1} '
+                              f'(its idle flicker: {noise} pixels)'}
         if index >= warm_up:
             times.append(seen - pressed)
         after(noise)
@@ -317,7 +358,7 @@ def measure_document(options):
         time.sleep(1.0)
         window = screen.largest_window()
         preview = screen.region(window, options.preview)
-        shown_at = wait_settled(screen, preview, 1.0, PAINT_MARGIN_PX, SHOW_WAIT_S)
+        shown_at = wait_settled(screen, window, preview, 1.0, PAINT_MARGIN_PX, options.show_wait)
         shown = now_ms() - (time.monotonic() - shown_at) * 1000.0
         time.sleep(max(0.0, options.idle - (time.monotonic() - shown_at)))
         if program.poll() is not None:
@@ -334,11 +375,11 @@ def measure_document(options):
         screen.focus(window)
         time.sleep(0.3)
         screen.keys('ctrl+Home')
-        wait_settled(screen, preview, 1.0, PAINT_MARGIN_PX, 30)
+        wait_settled(screen, window, preview, 1.0, PAINT_MARGIN_PX, 30)
 
         figures['key_to_preview'] = key_times(
             screen, preview, options.preview_keystrokes, 'the preview',
-            after=lambda noise: wait_settled(screen, preview, 0.4, noise + PAINT_MARGIN_PX, 30))
+            after=lambda noise: wait_settled(screen, window, preview, 0.4, noise + PAINT_MARGIN_PX, 30))
         # Typing: a key every 100 ms, or as soon as the previous one painted when that takes longer.
         figures['key_to_paint'] = key_times(
             screen, editor, options.typing_keystrokes, 'the editor', warm_up=1,
@@ -405,6 +446,7 @@ def main():
     parser.add_argument('--preview-keys', action='append', default=[], help='a key combination that turns the preview on')
     parser.add_argument('--editor', type=fractions, default=(0.05, 0.1, 0.5, 0.4))
     parser.add_argument('--preview', type=fractions, default=(0.5, 0.1, 0.95, 0.9))
+    parser.add_argument('--show-wait', type=float, default=SHOW_WAIT_S, help='seconds to wait for the document to show')
     parser.add_argument('--preview-keystrokes', type=int, default=10)
     parser.add_argument('--typing-keystrokes', type=int, default=30)
     parser.add_argument('--size', type=size, default=(1200, 800), help='the window size, WIDTHxHEIGHT')
