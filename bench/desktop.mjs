@@ -113,12 +113,15 @@ async function documentFigures(name, bytes, text) {
         note(name, `${mb} MB document`, result);
         return put(name, `uss${mb}`, result.failed.includes('did not show') ? 'not shown' : 'failed');
     }
+    const shown = result.not_shown_s ? `not shown within ${result.not_shown_s} s` : `shown ${result.shown_ms} ms`;
     console.error(
-        `${all[name].label}, ${mb} MB: shown ${result.shown_ms} ms, USS ${result.loaded.uss_mib} MiB, ` +
+        `${all[name].label}, ${mb} MB: ${shown}, USS ${result.loaded.uss_mib} MiB, ` +
             `RSS ${result.loaded.rss_mib} MiB (${result.loaded.processes})`,
     );
-    put(name, `uss${mb}`, result.loaded.uss_mib);
-    put(name, `rss${mb}`, result.loaded.rss_mib);
+    // A figure read while the preview had not shown yet is marked.
+    const mark = result.not_shown_s ? '*' : '';
+    put(name, `uss${mb}`, mark ? `${Math.round(result.loaded.uss_mib)}${mark}` : result.loaded.uss_mib);
+    put(name, `rss${mb}`, mark ? `${Math.round(result.loaded.rss_mib)}${mark}` : result.loaded.rss_mib);
     for (const [part, row, what] of [
         ['key_to_preview', 'preview', 'key to preview'],
         ['key_to_paint', 'paint', 'key to paint'],
@@ -192,3 +195,6 @@ console.log(`\n${binary}, ${runs} start-up run(s) each, ${new Date().toISOString
 console.log(row(lines[0]));
 console.log(widths.map((w) => '-'.repeat(w)).join('  '));
 for (const line of lines.slice(1)) console.log(row(line));
+if (Object.values(figures).some((f) => Object.values(f).some((v) => typeof v === 'string' && v.endsWith('*')))) {
+    console.log('* read when the preview had still not shown the document after the wait (ratios leave it out)');
+}

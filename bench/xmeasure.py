@@ -358,13 +358,20 @@ def measure_document(options):
         time.sleep(1.0)
         window = screen.largest_window()
         preview = screen.region(window, options.preview)
-        shown_at = wait_settled(screen, window, preview, 1.0, PAINT_MARGIN_PX, options.show_wait)
+        typing = options.preview_keystrokes > 0 or options.typing_keystrokes > 0
+        try:
+            shown_at = wait_settled(screen, window, preview, 1.0, PAINT_MARGIN_PX, options.show_wait)
+        except Failure:
+            if typing or program.poll() is not None:
+                raise
+            # Memory alone: what it holds while still at work is a figure too, marked as such.
+            return {'not_shown_s': options.show_wait, 'loaded': memory(program.pid)}
         shown = now_ms() - (time.monotonic() - shown_at) * 1000.0
         time.sleep(max(0.0, options.idle - (time.monotonic() - shown_at)))
         if program.poll() is not None:
             raise Failure(f'the program exited with status {program.returncode}')
         figures = {'shown_ms': round(shown - started, 1), 'loaded': memory(program.pid)}
-        if options.preview_keystrokes == 0 and options.typing_keystrokes == 0:
+        if not typing:
             return figures
 
         window = screen.largest_window()
