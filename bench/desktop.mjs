@@ -107,7 +107,7 @@ async function startup(name) {
 async function documentFigures(name, bytes, text) {
     const mb = bytes / 1_000_000;
     // Keys are typed into the 1 MB document only; a 10 MB one gets a bounded wait to show, for a run's sake.
-    const args = mb === 1 ? [] : ['--preview-keystrokes', '0', '--typing-keystrokes', '0', '--show-wait', '120'];
+    const args = mb === 1 ? [] : ['--preview-keystrokes', '0', '--typing-keystrokes', '0', '--show-wait', '60'];
     const result = await measure(all[name], 'document', { document: text, args });
     if (result.failed) {
         note(name, `${mb} MB document`, result);
