@@ -131,7 +131,7 @@ async function documentFigures(name, bytes, text) {
         if (keys.failed) {
             note(name, what, keys);
             put(name, `${row}Median`, keys.median_ms ?? 'failed');
-            put(name, `${row}Worst`, `> ${keys.over_ms}`);
+            put(name, `${row}Worst`, keys.over_ms ? `> ${keys.over_ms}` : (keys.worst_ms ?? 'failed'));
             continue;
         }
         console.error(`${all[name].label}, ${what}: median ${keys.median_ms} ms, worst ${keys.worst_ms} ms over ${keys.count} keys`);

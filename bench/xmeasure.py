@@ -313,7 +313,10 @@ def key_times(screen, region, count, what, after, warm_up=0, gap_s=0.0):
                               f'(its idle flicker: {noise} pixels)'}
         if index >= warm_up:
             times.append(seen - pressed)
-        after(noise)
+        try:
+            after(noise)
+        except Failure as failure:
+            return {**stats(times), 'failed': f'after key {index + 1}: {failure}'} if times else {'failed': str(failure)}
         time.sleep(max(0.0, gap_s - (now_ms() - pressed) / 1000.0))
     return stats(times)
 
@@ -382,7 +385,10 @@ def measure_document(options):
         screen.focus(window)
         time.sleep(0.3)
         screen.keys('ctrl+Home')
-        wait_settled(screen, window, preview, 1.0, PAINT_MARGIN_PX, 30)
+        try:
+            wait_settled(screen, window, preview, 1.0, PAINT_MARGIN_PX, 30)
+        except Failure:
+            pass  # still busy: the keys' own waits tell
 
         figures['key_to_preview'] = key_times(
             screen, preview, options.preview_keystrokes, 'the preview',
