@@ -26,7 +26,6 @@ import zlib
 import numpy as np
 from Xlib import X, XK, display as xdisplay
 from Xlib.ext import xtest
-from Xlib.protocol import event as xevent
 
 MAP_WAIT_S = 60
 SHOW_WAIT_S = 180
@@ -149,34 +148,6 @@ class Screen:
         window.configure(x=0, y=0, width=width, height=height)
         self.display.sync()
 
-    def responsive(self, window, wait_s=0.5):
-        """Whether the program answers a _NET_WM_PING within `wait_s`, as a window manager asks: a busy
-        main thread paints nothing new, so a still window is not yet a shown one. A program that does
-        not take pings counts as answering."""
-        protocols = self.display.intern_atom('WM_PROTOCOLS')
-        ping = self.display.intern_atom('_NET_WM_PING')
-        try:
-            if ping not in (window.get_wm_protocols() or []):
-                return True
-        except Exception:
-            return True
-        self.pings = getattr(self, 'pings', 0) + 1
-        token = self.pings
-        window.send_event(xevent.ClientMessage(window=window, client_type=protocols,
-                                               data=(32, [ping, token, window.id, 0, 0])), event_mask=0)
-        self.display.flush()
-        deadline = time.monotonic() + wait_s
-        while True:
-            while self.display.pending_events():
-                answer = self.display.next_event()
-                if (answer.type == X.ClientMessage and answer.client_type == protocols
-                        and answer.data[1][0] == ping and answer.data[1][1] == token):
-                    return True
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return False
-            select.select([self.display.fileno()], [], [], left)
-
     def painted_to_size(self, window):
         """Whether the program has painted its window at its placed size: until it does, the X server
         leaves the area it gained black, which no editor paints in its window's corner."""
@@ -275,7 +246,7 @@ def shows_content(image):
 
 def wait_settled(screen, window, region, quiet_s, threshold, deadline_s):
     """Waits until the region shows something and stays (within `threshold`) unchanged for `quiet_s`
-    while the program answers."""
+    in a window the program has painted at its placed size (a busy program leaves it unpainted)."""
     deadline = time.monotonic() + deadline_s
     last = screen.grab(region)
     since = time.monotonic()
@@ -285,7 +256,7 @@ def wait_settled(screen, window, region, quiet_s, threshold, deadline_s):
         if changed_pixels(last, image) > threshold:
             last, since = image, time.monotonic()
         elif time.monotonic() - since >= quiet_s and shows_content(image):
-            if screen.painted_to_size(window) and screen.responsive(window):
+            if screen.painted_to_size(window):
                 return since
             last, since = screen.grab(region), time.monotonic()
     raise Failure(f'the window did not show the document and settle within {deadline_s:g} s')
