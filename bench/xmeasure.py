@@ -331,10 +331,17 @@ def measure_document(options):
         # A program may refuse the size for a larger minimum of its own; read where it settled.
         time.sleep(1.0)
         window = screen.largest_window()
-        preview = screen.region(window, options.preview)
         typing = options.preview_keystrokes > 0 or options.typing_keystrokes > 0
+        deadline = time.monotonic() + options.show_wait
         try:
-            shown_at = wait_settled(screen, window, preview, 1.0, PAINT_MARGIN_PX, options.show_wait)
+            # A busy program may take its own size late; what settled in a stale region does not count.
+            while True:
+                frame = screen.frame(window)
+                preview = screen.region(window, options.preview)
+                shown_at = wait_settled(screen, window, preview, 1.0, PAINT_MARGIN_PX,
+                                        max(1.0, deadline - time.monotonic()))
+                if screen.frame(window) == frame:
+                    break
         except Failure:
             if typing or program.poll() is not None:
                 raise
