@@ -17,7 +17,7 @@
 // Nothing here is a test; nothing asserts a time. --quick measures 1 MB only, with one start-up run.
 
 import { ourBinary, editors, markdownOfSize, measure, prepareTools, PEERS } from './desktop-editors.mjs';
-import { launch, makeHome } from '../tests/e2e/harness.mjs';
+import { launch, makeHome, waitFor } from '../tests/e2e/harness.mjs';
 
 const argv = process.argv.slice(2);
 const option = (name, fallback) => (argv.includes(name) ? Number(argv[argv.indexOf(name) + 1]) : fallback);
@@ -43,30 +43,38 @@ function headingCount(text) {
     return count;
 }
 
-/** From `open-file` until the outline lists `expected` headings, in the page's own clock. */
+/**
+ * From `open-file` until the outline lists `expected` headings, in the page's own clock: the page notes
+ * the moment itself, and the harness asks for it in short requests (one long one would outlast the
+ * WebDriver client's request time-out while the page is busy).
+ */
 async function outlineTime(text) {
     const home = await makeHome();
     const doc = home.file('doc.md', text);
     const app = await launch(home, { binary });
     try {
         await app.waitForInterface();
-        const result = await app.executeAsync(
-            (file, expected, limit, done) => {
+        await app.execute(
+            (file, expected) => {
+                const watch = { listed: 0 };
+                window.__benchOutline = watch;
                 const start = performance.now();
-                window.__zuvra.emit('open-file', file);
                 const poll = () => {
-                    const listed = document.querySelectorAll('.outline .outline-item').length;
-                    if (listed >= expected) done({ ms: performance.now() - start, listed });
-                    else if (performance.now() - start > limit) done({ failed: `the outline listed ${listed} of ${expected} headings` });
+                    watch.listed = document.querySelectorAll('.outline .outline-item').length;
+                    if (watch.listed >= expected) watch.ms = performance.now() - start;
                     else setTimeout(poll, 5);
                 };
+                window.__zuvra.emit('open-file', file);
                 poll();
             },
             doc,
             headingCount(text),
-            OUTLINE_LIMIT_MS,
         );
-        return result;
+        const filled = await waitFor(() => app.execute(() => window.__benchOutline.ms), {
+            ms: OUTLINE_LIMIT_MS,
+            what: 'the outline to list every heading',
+        });
+        return { ms: filled };
     } catch (error) {
         return { failed: error.message.split('\n')[0] };
     } finally {
@@ -98,15 +106,22 @@ async function startup(name) {
 
 async function documentFigures(name, bytes, text) {
     const mb = bytes / 1_000_000;
-    const keys = mb === 1 ? [] : ['--preview-keystrokes', '0', '--typing-keystrokes', '0'];
-    const result = await measure(all[name], 'document', { document: text, args: keys });
-    if (result.failed) return put(name, `uss${mb}`, note(name, `${mb} MB document`, result));
+    // Keys are typed into the 1 MB document only; a 10 MB one gets a bounded wait to show, for a run's sake.
+    const args = mb === 1 ? [] : ['--preview-keystrokes', '0', '--typing-keystrokes', '0', '--show-wait', '60'];
+    const result = await measure(all[name], 'document', { document: text, args });
+    if (result.failed) {
+        note(name, `${mb} MB document`, result);
+        return put(name, `uss${mb}`, result.failed.includes('did not show') ? 'not shown' : 'failed');
+    }
+    const shown = result.not_shown_s ? `not shown within ${result.not_shown_s} s` : `shown ${result.shown_ms} ms`;
     console.error(
-        `${all[name].label}, ${mb} MB: shown ${result.shown_ms} ms, USS ${result.loaded.uss_mib} MiB, ` +
+        `${all[name].label}, ${mb} MB: ${shown}, USS ${result.loaded.uss_mib} MiB, ` +
             `RSS ${result.loaded.rss_mib} MiB (${result.loaded.processes})`,
     );
-    put(name, `uss${mb}`, result.loaded.uss_mib);
-    put(name, `rss${mb}`, result.loaded.rss_mib);
+    // A figure read while the preview had not shown yet is marked.
+    const mark = result.not_shown_s ? '*' : '';
+    put(name, `uss${mb}`, mark ? `${Math.round(result.loaded.uss_mib)}${mark}` : result.loaded.uss_mib);
+    put(name, `rss${mb}`, mark ? `${Math.round(result.loaded.rss_mib)}${mark}` : result.loaded.rss_mib);
     for (const [part, row, what] of [
         ['key_to_preview', 'preview', 'key to preview'],
         ['key_to_paint', 'paint', 'key to paint'],
@@ -116,7 +131,7 @@ async function documentFigures(name, bytes, text) {
         if (keys.failed) {
             note(name, what, keys);
             put(name, `${row}Median`, keys.median_ms ?? 'failed');
-            put(name, `${row}Worst`, `> ${keys.over_ms}`);
+            put(name, `${row}Worst`, keys.over_ms ? `> ${keys.over_ms}` : (keys.worst_ms ?? 'failed'));
             continue;
         }
         console.error(`${all[name].label}, ${what}: median ${keys.median_ms} ms, worst ${keys.worst_ms} ms over ${keys.count} keys`);
@@ -180,3 +195,6 @@ console.log(`\n${binary}, ${runs} start-up run(s) each, ${new Date().toISOString
 console.log(row(lines[0]));
 console.log(widths.map((w) => '-'.repeat(w)).join('  '));
 for (const line of lines.slice(1)) console.log(row(line));
+if (Object.values(figures).some((f) => Object.values(f).some((v) => typeof v === 'string' && v.endsWith('*')))) {
+    console.log('* read when the preview had still not shown the document after the wait (ratios leave it out)');
+}

@@ -148,6 +148,13 @@ class Screen:
         window.configure(x=0, y=0, width=width, height=height)
         self.display.sync()
 
+    def painted_to_size(self, window):
+        """Whether the program has painted its window at its placed size: until it does, the X server
+        leaves the area it gained black, which no editor paints in its window's corner."""
+        x, y, width, height = self.frame(window)
+        corner = self.grab((x + width - 8, y + height - 8, 8, 8))
+        return bool(np.any(corner & 0x00FFFFFF))
+
     def largest_window(self):
         """The largest viewable top-level window (an editor may replace its first window)."""
         best, area = None, 0
@@ -231,13 +238,15 @@ def wait_change(screen, region, base, threshold, deadline_s):
 
 
 def shows_content(image):
-    """More than a blank pane with a spinner: at least 1 % of it differs from its background colour."""
-    _, counts = np.unique(image[::7] & 0x00FFFFFF, return_counts=True)
-    return counts.max() <= 0.99 * counts.sum()
+    """Rendered text rather than a blank pane, a spinner or a frozen window's unpainted area: at least
+    1 % of it differs from its main colour, in many shades (text is antialiased)."""
+    colours, counts = np.unique(image[::7] & 0x00FFFFFF, return_counts=True)
+    return counts.max() <= 0.99 * counts.sum() and len(colours) >= 16
 
 
-def wait_settled(screen, region, quiet_s, threshold, deadline_s):
-    """Waits until the region shows something and stays (within `threshold`) unchanged for `quiet_s`."""
+def wait_settled(screen, window, region, quiet_s, threshold, deadline_s):
+    """Waits until the region shows something and stays (within `threshold`) unchanged for `quiet_s`
+    in a window the program has painted at its placed size (a busy program leaves it unpainted)."""
     deadline = time.monotonic() + deadline_s
     last = screen.grab(region)
     since = time.monotonic()
@@ -247,8 +256,10 @@ def wait_settled(screen, region, quiet_s, threshold, deadline_s):
         if changed_pixels(last, image) > threshold:
             last, since = image, time.monotonic()
         elif time.monotonic() - since >= quiet_s and shows_content(image):
-            return since
-    raise Failure(f'the window did not settle within {deadline_s} s')
+            if screen.painted_to_size(window):
+                return since
+            last, since = screen.grab(region), time.monotonic()
+    raise Failure(f'the window did not show the document and settle within {deadline_s:g} s')
 
 
 def key_times(screen, region, count, what, after, warm_up=0, gap_s=0.0):
@@ -269,10 +280,14 @@ def key_times(screen, region, count, what, after, warm_up=0, gap_s=0.0):
         if seen is None:
             # Frozen, or not painting where it is watched: the figures so far and the bound passed.
             return {**(stats(times) if times else {}), 'over_ms': KEY_WAIT_S * 1000,
-                    'failed': f'{what} did not change within {KEY_WAIT_S} s of a key'}
+                    'failed': f'{what} did not change within {KEY_WAIT_S} s of key {index + 1} '
+                              f'(its idle flicker: {noise} pixels)'}
         if index >= warm_up:
             times.append(seen - pressed)
-        after(noise)
+        try:
+            after(noise)
+        except Failure as failure:
+            return {**stats(times), 'failed': f'after key {index + 1}: {failure}'} if times else {'failed': str(failure)}
         time.sleep(max(0.0, gap_s - (now_ms() - pressed) / 1000.0))
     return stats(times)
 
@@ -316,14 +331,28 @@ def measure_document(options):
         # A program may refuse the size for a larger minimum of its own; read where it settled.
         time.sleep(1.0)
         window = screen.largest_window()
-        preview = screen.region(window, options.preview)
-        shown_at = wait_settled(screen, preview, 1.0, PAINT_MARGIN_PX, SHOW_WAIT_S)
+        typing = options.preview_keystrokes > 0 or options.typing_keystrokes > 0
+        deadline = time.monotonic() + options.show_wait
+        try:
+            # A busy program may take its own size late; what settled in a stale region does not count.
+            while True:
+                frame = screen.frame(window)
+                preview = screen.region(window, options.preview)
+                shown_at = wait_settled(screen, window, preview, 1.0, PAINT_MARGIN_PX,
+                                        max(1.0, deadline - time.monotonic()))
+                if screen.frame(window) == frame:
+                    break
+        except Failure:
+            if typing or program.poll() is not None:
+                raise
+            # Memory alone: what it holds while still at work is a figure too, marked as such.
+            return {'not_shown_s': options.show_wait, 'loaded': memory(program.pid)}
         shown = now_ms() - (time.monotonic() - shown_at) * 1000.0
         time.sleep(max(0.0, options.idle - (time.monotonic() - shown_at)))
         if program.poll() is not None:
             raise Failure(f'the program exited with status {program.returncode}')
         figures = {'shown_ms': round(shown - started, 1), 'loaded': memory(program.pid)}
-        if options.preview_keystrokes == 0 and options.typing_keystrokes == 0:
+        if not typing:
             return figures
 
         window = screen.largest_window()
@@ -334,11 +363,14 @@ def measure_document(options):
         screen.focus(window)
         time.sleep(0.3)
         screen.keys('ctrl+Home')
-        wait_settled(screen, preview, 1.0, PAINT_MARGIN_PX, 30)
+        try:
+            wait_settled(screen, window, preview, 1.0, PAINT_MARGIN_PX, 30)
+        except Failure:
+            pass  # still busy: the keys' own waits tell
 
         figures['key_to_preview'] = key_times(
             screen, preview, options.preview_keystrokes, 'the preview',
-            after=lambda noise: wait_settled(screen, preview, 0.4, noise + PAINT_MARGIN_PX, 30))
+            after=lambda noise: wait_settled(screen, window, preview, 0.4, noise + PAINT_MARGIN_PX, 30))
         # Typing: a key every 100 ms, or as soon as the previous one painted when that takes longer.
         figures['key_to_paint'] = key_times(
             screen, editor, options.typing_keystrokes, 'the editor', warm_up=1,
@@ -405,6 +437,7 @@ def main():
     parser.add_argument('--preview-keys', action='append', default=[], help='a key combination that turns the preview on')
     parser.add_argument('--editor', type=fractions, default=(0.05, 0.1, 0.5, 0.4))
     parser.add_argument('--preview', type=fractions, default=(0.5, 0.1, 0.95, 0.9))
+    parser.add_argument('--show-wait', type=float, default=SHOW_WAIT_S, help='seconds to wait for the document to show')
     parser.add_argument('--preview-keystrokes', type=int, default=10)
     parser.add_argument('--typing-keystrokes', type=int, default=30)
     parser.add_argument('--size', type=size, default=(1200, 800), help='the window size, WIDTHxHEIGHT')
