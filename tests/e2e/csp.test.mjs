@@ -108,21 +108,30 @@ test('script written into the page at run time never runs', async (t) => {
 
 test('styles written into the page at run time take effect', async (t) => {
     await withApp(t, home, {}, async (app) => {
-        const computed = await app.execute(() => {
+        await app.execute(() => {
             const style = document.createElement('style');
+            style.id = 'e2e-style';
             style.textContent = '.e2e-styled { color: rgb(1, 2, 3); }';
             document.head.append(style);
             const probe = document.createElement('div');
             probe.className = 'e2e-styled';
             probe.setAttribute('style', 'margin-left: 7px');
             document.body.append(probe);
-            const css = getComputedStyle(probe);
-            const result = { color: css.color, marginLeft: css.marginLeft };
-            probe.remove();
-            style.remove();
-            return result;
         });
+        // While the style sheets of the views loaded after the first screen are still on their way,
+        // the engine holds back new sheets; once they are in, the written one applies.
+        const computed = await waitFor(() =>
+            app.execute(() => {
+                const css = getComputedStyle(document.querySelector('.e2e-styled'));
+                return css.color === 'rgb(1, 2, 3)' && { color: css.color, marginLeft: css.marginLeft };
+            }),
+            { what: 'the written style sheet to apply' },
+        );
         assert.deepEqual(computed, { color: 'rgb(1, 2, 3)', marginLeft: '7px' });
+        await app.execute(() => {
+            document.querySelector('.e2e-styled').remove();
+            document.getElementById('e2e-style').remove();
+        });
     });
 });
 
