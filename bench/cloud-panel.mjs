@@ -18,6 +18,7 @@ import { performance } from 'node:perf_hooks';
 import { launch, makeHome, waitFor } from '../tests/e2e/harness.mjs';
 import { restartInSourceLanguage } from '../tests/e2e/support/editing.mjs';
 import { pointAtStandin, startStandin } from '../tests/e2e/support/standin.mjs';
+import { startFrameGaps, stopFrameGaps } from './frame-gaps.mjs';
 
 const count = Number(process.argv[2] ?? 100_000);
 const runs = Number(process.argv[3] ?? 3);
@@ -68,25 +69,6 @@ function webProcessMiB(programPid) {
     return NaN;
 }
 
-async function startGaps(app) {
-    await app.execute(() => {
-        window.__gaps = { last: performance.now(), longest: 0, stop: false };
-        const tick = (now) => {
-            const gaps = window.__gaps;
-            gaps.longest = Math.max(gaps.longest, now - gaps.last);
-            gaps.last = now;
-            if (!gaps.stop) requestAnimationFrame(tick);
-        };
-        requestAnimationFrame(tick);
-    });
-}
-
-const stopGaps = (app) =>
-    app.execute(() => {
-        window.__gaps.stop = true;
-        return window.__gaps.longest;
-    });
-
 async function once(standin) {
     const home = await makeHome();
     pointAtStandin(home, standin, CLIENT_ID);
@@ -113,7 +95,7 @@ async function once(standin) {
                 return answer;
             };
         });
-        await startGaps(app);
+        await startFrameGaps(app);
         const started = performance.now();
         await app.browser.$('.cloud-folder-head').click();
         await waitFor(() => app.execute(() => document.querySelectorAll('.cloud-folder-item').length > 0), { ms: 300_000, what: 'rows' });
@@ -121,12 +103,12 @@ async function once(standin) {
         // Opening also lists the documents again; its answer lands later, while the gaps are still taken.
         await waitFor(() => app.execute(() => window.__listings > 0), { ms: 300_000, what: 'the listing again' });
         await new Promise((resolve) => setTimeout(resolve, 2000));
-        const openGap = await stopGaps(app);
+        const openGap = await stopFrameGaps(app);
 
         // Twice: the first pass also meets what the listing's arrival left behind (its garbage).
         const scrollGaps = [];
         for (let pass = 0; pass < 2; pass++) {
-            await startGaps(app);
+            await startFrameGaps(app);
             await app.executeAsync((done) => {
                 const box = document.querySelector('.file-tree');
                 let step = 0;
@@ -137,7 +119,7 @@ async function once(standin) {
                 };
                 next();
             });
-            scrollGaps.push(await stopGaps(app));
+            scrollGaps.push(await stopFrameGaps(app));
         }
         const [scrollGap, againGap] = scrollGaps;
         const drawn = await app.execute(() => document.querySelectorAll('.cloud-folder-item, .cloud-folder-group').length);
