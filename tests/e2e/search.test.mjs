@@ -103,6 +103,17 @@ async function openSearchPanel(app, mouse) {
     );
 }
 
+/** Clicks the panel's regular-expression box until it is ticked. */
+async function tickExpressionBox(app, mouse) {
+    await clickUntil(
+        app,
+        mouse,
+        '.search-options label:nth-child(3) input',
+        () => app.execute(() => document.querySelector('.search-options label:nth-child(3) input').checked),
+        'the expression box',
+    );
+}
+
 /** Places the cursor in the search field and replaces its text with `text`, then presses Enter. */
 async function searchFor(app, mouse, text) {
     await clickUntil(app, mouse, '.search-input', () => app.execute(() => document.activeElement?.classList.contains('search-input')), 'the search field');
@@ -240,13 +251,7 @@ test('a folder search lists the hits by file and a click selects the very match,
             () => app.execute(() => document.querySelector('.scope-btn.active')?.textContent === '当前文件夹'),
             'the folder scope',
         );
-        await clickUntil(
-            app,
-            mouse,
-            '.search-options label:nth-child(3) input',
-            () => app.execute(() => document.querySelector('.search-options label:nth-child(3) input').checked),
-            'the expression box',
-        );
+        await tickExpressionBox(app, mouse);
         await searchFor(app, mouse, 'a(');
         const failure = await waitFor(() => app.execute(() => document.querySelector('.search-error')?.textContent ?? false), {
             what: 'the error line',
@@ -271,13 +276,7 @@ test('when the engine gives up on a costly line, the counts line says the result
         await waitForFocus(app);
         const mouse = pointer(home);
         await openSearchPanel(app, mouse);
-        await clickUntil(
-            app,
-            mouse,
-            '.search-options label:nth-child(3) input',
-            () => app.execute(() => document.querySelector('.search-options label:nth-child(3) input').checked),
-            'the expression box',
-        );
+        await tickExpressionBox(app, mouse);
         await clickUntil(app, mouse, '.search-input', () => app.execute(() => document.activeElement?.classList.contains('search-input')), 'the search field');
         mouse.type('(a|a)+$|needle');
         mouse.keys('Return');
