@@ -5,7 +5,7 @@
 // For each run, in a fresh signed-in home:
 //   - open to rows: from the click on the section's header to the first rows drawn;
 //   - longest frame gap while opening: the longest pause between animation frames from the click
-//     to 2 s after the listing asked again on opening has reached the page: the longest stretch in
+//     to 2 s after the service was asked for the listing again on opening: the longest stretch in
 //     which the window could not paint (the longest task);
 //   - longest frame gap while scrolling: the same while the sidebar is scrolled from the top of the
 //     list to its end in 40 steps, one frame each; then again for a second pass;
@@ -18,6 +18,7 @@ import { performance } from 'node:perf_hooks';
 import { launch, makeHome, waitFor } from '../tests/e2e/harness.mjs';
 import { restartInSourceLanguage } from '../tests/e2e/support/editing.mjs';
 import { pointAtStandin, startStandin } from '../tests/e2e/support/standin.mjs';
+import { startFrameGaps, stopFrameGaps } from './frame-gaps.mjs';
 
 const count = Number(process.argv[2] ?? 100_000);
 const runs = Number(process.argv[3] ?? 3);
@@ -68,25 +69,6 @@ function webProcessMiB(programPid) {
     return NaN;
 }
 
-async function startGaps(app) {
-    await app.execute(() => {
-        window.__gaps = { last: performance.now(), longest: 0, stop: false };
-        const tick = (now) => {
-            const gaps = window.__gaps;
-            gaps.longest = Math.max(gaps.longest, now - gaps.last);
-            gaps.last = now;
-            if (!gaps.stop) requestAnimationFrame(tick);
-        };
-        requestAnimationFrame(tick);
-    });
-}
-
-const stopGaps = (app) =>
-    app.execute(() => {
-        window.__gaps.stop = true;
-        return window.__gaps.longest;
-    });
-
 async function once(standin) {
     const home = await makeHome();
     pointAtStandin(home, standin, CLIENT_ID);
@@ -101,32 +83,26 @@ async function once(standin) {
             () => app.execute((count) => document.querySelector('.cloud-folder-head .name')?.textContent.endsWith(`(${count})`), count),
             { ms: 300_000, what: 'the listing' },
         );
-        // The page counts the listing answers that reach it (the bridge calls the global fetch).
-        await app.execute(() => {
-            window.__listings = 0;
-            const fetchOf = window.fetch.bind(window);
-            window.fetch = (input, init) => {
-                const answer = fetchOf(input, init);
-                if (String(input).endsWith('/cloud_list_docs')) {
-                    answer.then(() => window.__listings++, () => {});
-                }
-                return answer;
-            };
-        });
-        await startGaps(app);
+        // The stand-in counts the listings asked for; the one asked on opening is the next.
+        const listingsBefore = (await standin.requestsTo('/api/v1/docs')).length;
+        await startFrameGaps(app);
         const started = performance.now();
         await app.browser.$('.cloud-folder-head').click();
         await waitFor(() => app.execute(() => document.querySelectorAll('.cloud-folder-item').length > 0), { ms: 300_000, what: 'rows' });
         const openMs = performance.now() - started;
-        // Opening also lists the documents again; its answer lands later, while the gaps are still taken.
-        await waitFor(() => app.execute(() => window.__listings > 0), { ms: 300_000, what: 'the listing again' });
+        // Opening also lists the documents again; its answer lands later, within the 2 s the gaps are
+        // still taken for (reading and handing over the answer takes a fraction of that).
+        await waitFor(async () => (await standin.requestsTo('/api/v1/docs')).length > listingsBefore, {
+            ms: 300_000,
+            what: 'the listing asked again',
+        });
         await new Promise((resolve) => setTimeout(resolve, 2000));
-        const openGap = await stopGaps(app);
+        const openGap = await stopFrameGaps(app);
 
         // Twice: the first pass also meets what the listing's arrival left behind (its garbage).
         const scrollGaps = [];
         for (let pass = 0; pass < 2; pass++) {
-            await startGaps(app);
+            await startFrameGaps(app);
             await app.executeAsync((done) => {
                 const box = document.querySelector('.file-tree');
                 let step = 0;
@@ -137,7 +113,7 @@ async function once(standin) {
                 };
                 next();
             });
-            scrollGaps.push(await stopGaps(app));
+            scrollGaps.push(await stopFrameGaps(app));
         }
         const [scrollGap, againGap] = scrollGaps;
         const drawn = await app.execute(() => document.querySelectorAll('.cloud-folder-item, .cloud-folder-group').length);

@@ -15,6 +15,7 @@ import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { launch, makeHome, waitFor } from '../tests/e2e/harness.mjs';
 import { restartInChinese } from '../tests/e2e/support/workspace.mjs';
+import { startFrameGaps, stopFrameGaps } from './frame-gaps.mjs';
 
 const files = Number(process.argv[2] ?? 10_000);
 const runs = Number(process.argv[3] ?? 3);
@@ -33,24 +34,13 @@ async function once() {
         const entry = await app.browser.$('.recent-folder');
         await entry.waitForDisplayed();
         // Frame gaps are recorded in the page from just before the click.
-        await app.execute(() => {
-            window.__gaps = { last: performance.now(), longest: 0, stop: false };
-            const tick = (now) => {
-                const gaps = window.__gaps;
-                gaps.longest = Math.max(gaps.longest, now - gaps.last);
-                gaps.last = now;
-                if (!gaps.stop) requestAnimationFrame(tick);
-            };
-            requestAnimationFrame(tick);
-        });
+        await startFrameGaps(app);
         const started = performance.now();
         await entry.click();
         await waitFor(() => app.execute(() => document.querySelectorAll('.tree-row').length > 0), { ms: 120_000, what: 'rows' });
         const openMs = performance.now() - started;
-        const { gap, drawn } = await app.execute(() => {
-            window.__gaps.stop = true;
-            return { gap: window.__gaps.longest, drawn: document.querySelectorAll('.tree-row').length };
-        });
+        const gap = await stopFrameGaps(app);
+        const drawn = await app.execute(() => document.querySelectorAll('.tree-row').length);
         const filterStarted = performance.now();
         await (await app.browser.$('.sidebar-search')).setValue(`note-${String(files - 1).padStart(6, '0')}`);
         await waitFor(() => app.execute(() => document.querySelectorAll('.tree-row').length === 1), { what: 'the filtered row' });

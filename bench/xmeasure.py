@@ -315,19 +315,25 @@ def measure_startup(options):
         end(program)
 
 
+def show_in_place(screen, program, options):
+    """Waits for the program's window, gives it the measured size and focus, and presses the keys
+    that bring up its preview."""
+    screen.wait_mapped(program)
+    time.sleep(0.5)
+    window = screen.largest_window()
+    screen.place(window, options.size)
+    screen.focus(window)
+    for combination in options.preview_keys:
+        time.sleep(1.0)
+        screen.keys(combination)
+
+
 def measure_document(options):
     screen = Screen()
     started = now_ms()
     program = start(options.command)
     try:
-        screen.wait_mapped(program)
-        time.sleep(0.5)
-        window = screen.largest_window()
-        screen.place(window, options.size)
-        screen.focus(window)
-        for combination in options.preview_keys:
-            time.sleep(1.0)
-            screen.keys(combination)
+        show_in_place(screen, program, options)
         # A program may refuse the size for a larger minimum of its own; read where it settled.
         time.sleep(1.0)
         window = screen.largest_window()
@@ -398,14 +404,7 @@ def measure_shot(options):
     screen = Screen()
     program = start(options.command)
     try:
-        screen.wait_mapped(program)
-        time.sleep(0.5)
-        window = screen.largest_window()
-        screen.place(window, options.size)
-        screen.focus(window)
-        for combination in options.preview_keys:
-            time.sleep(1.0)
-            screen.keys(combination)
+        show_in_place(screen, program, options)
         time.sleep(options.wait)
         window = screen.largest_window()
         x, y, width, height = screen.frame(window)

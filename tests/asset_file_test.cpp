@@ -32,11 +32,7 @@ std::string address(const std::string& path) {
 struct AssetFiles : ::testing::Test {
     ScratchDir scratch;
     std::string home = scratch.path.string() + "/home";
-    families::ScopeFolders folders{
-        home + "/.config/com.zuvra.markdown",   home + "/.local/share/com.zuvra.markdown",
-        home + "/.local/share/com.zuvra.markdown", home + "/.cache/com.zuvra.markdown",
-        home + "/.local/share/com.zuvra.markdown/logs", scratch.path.string() + "/opt/zuvra",
-    };
+    families::ScopeFolders folders = testing_support::scope_folders(home, scratch.path.string());
     families::FsScope scope = families::FsScope::standard(folders);
 
     /// "served <size>" or "<status> <text>".

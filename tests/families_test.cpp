@@ -84,11 +84,7 @@ struct Families : ::testing::Test {
     ScratchDir scratch;
     std::string root = scratch.path.string();
     std::string home = root + "/home";
-    families::ScopeFolders folders{
-        home + "/.config/com.zuvra.markdown",  home + "/.local/share/com.zuvra.markdown",
-        home + "/.local/share/com.zuvra.markdown", home + "/.cache/com.zuvra.markdown",
-        home + "/.local/share/com.zuvra.markdown/logs", root + "/opt/zuvra",
-    };
+    families::ScopeFolders folders = testing_support::scope_folders(home, root);
     RecordingShell shell;
     InlineTasks tasks;
     FakeDesktop desktop;

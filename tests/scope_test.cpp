@@ -32,14 +32,7 @@ struct Home : ::testing::Test {
     ScratchDir scratch;
     std::string root = scratch.path.string();
     std::string home = root + "/home/u";
-    ScopeFolders folders{
-        home + "/.config/com.zuvra.markdown",
-        home + "/.local/share/com.zuvra.markdown",
-        home + "/.local/share/com.zuvra.markdown",
-        home + "/.cache/com.zuvra.markdown",
-        home + "/.local/share/com.zuvra.markdown/logs",
-        root + "/opt/zuvra",
-    };
+    ScopeFolders folders = testing_support::scope_folders(home, root);
 
     void SetUp() override {
         fs::create_directories(folders.app_local_data + "/webkitgtk/localstorage");

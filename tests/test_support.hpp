@@ -75,17 +75,23 @@ struct NoDesktop : families::Desktop {
     families::WindowState window_state() const override { return {}; }
 };
 
+/// The program's folders laid out as on a real system for the home `home`, with the installation
+/// folder at "<root>/opt/zuvra".
+inline families::ScopeFolders scope_folders(const std::string& home, const std::string& root) {
+    return {
+        home + "/.config/com.zuvra.markdown",      home + "/.local/share/com.zuvra.markdown",
+        home + "/.local/share/com.zuvra.markdown", home + "/.cache/com.zuvra.markdown",
+        home + "/.local/share/com.zuvra.markdown/logs", root + "/opt/zuvra",
+    };
+}
+
 /// The command families with the program's folders in a scratch home ("<scratch>/home") and its
 /// installation folder at "<scratch>/opt/zuvra": what backend commands that take paths check
 /// them against.
 struct ScratchFamilies {
     ScratchDir scratch;
     std::string home = scratch.path.string() + "/home";
-    families::ScopeFolders folders{
-        home + "/.config/com.zuvra.markdown",      home + "/.local/share/com.zuvra.markdown",
-        home + "/.local/share/com.zuvra.markdown", home + "/.cache/com.zuvra.markdown",
-        home + "/.local/share/com.zuvra.markdown/logs", scratch.path.string() + "/opt/zuvra",
-    };
+    families::ScopeFolders folders = scope_folders(home, scratch.path.string());
     NoDesktop desktop;
     families::Families families{folders, home, desktop};
 };

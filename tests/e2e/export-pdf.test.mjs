@@ -157,6 +157,24 @@ async function runFromPalette(app, title) {
     keys.keys('Return');
 }
 
+/**
+ * Presses the print key (bound to Ctrl+Shift+F9) in the program's main window `main` until GTK's
+ * print dialog shows, and answers that dialog's window. A key pressed before the interface is up
+ * goes nowhere, so it is pressed again, up to six times.
+ */
+async function openPrintDialog(child, main) {
+    const keys = pointer(home);
+    for (let attempt = 1; ; attempt++) {
+        xdotool('windowfocus', '--sync', main);
+        keys.keys('ctrl+shift+F9');
+        try {
+            return await waitFor(() => visibleWindows(child.pid).find((id) => id !== main), { ms: 5_000, what: "GTK's print dialog" });
+        } catch (error) {
+            if (attempt === 6) throw error;
+        }
+    }
+}
+
 // Under automation the engine ignores window.print(), so this case runs the program as a user does and
 // works it with the keyboard alone: a key the user bound runs the print command, and GTK's dialog is
 // cancelled.
@@ -169,21 +187,7 @@ test('the print command reaches the print dialog, which the keyboard cancels', a
     child.stderr.on('data', (chunk) => (output += chunk));
     try {
         const main = await waitFor(() => visibleWindows(child.pid)[0], { ms: 30_000, what: 'the main window' });
-        const keys = pointer(home);
-        // A key pressed before the interface is up goes nowhere: it is pressed again until the dialog shows.
-        let dialog;
-        for (let attempt = 1; !dialog; attempt++) {
-            xdotool('windowfocus', '--sync', main);
-            keys.keys('ctrl+shift+F9');
-            try {
-                dialog = await waitFor(() => visibleWindows(child.pid).find((id) => id !== main), {
-                    ms: 5_000,
-                    what: "GTK's print dialog",
-                });
-            } catch (error) {
-                if (attempt === 6) throw error;
-            }
-        }
+        const dialog = await openPrintDialog(child, main);
         // GTK's own title for the dialog, in the language the program runs in.
         const title = execFileSync('gettext', ['-d', 'gtk30', 'Print'], { encoding: 'utf8', env: home.env });
         assert.equal(xdotool('getwindowname', dialog), title);
@@ -220,17 +224,7 @@ test('while the print dialog is open the window goes on showing the interface', 
     const child = spawn(BINARY, [doc], { env: home.env, stdio: ['ignore', 'ignore', 'ignore'] });
     try {
         const main = await waitFor(() => visibleWindows(child.pid)[0], { ms: 30_000, what: 'the main window' });
-        const keys = pointer(home);
-        let dialog;
-        for (let attempt = 1; !dialog; attempt++) {
-            xdotool('windowfocus', '--sync', main);
-            keys.keys('ctrl+shift+F9');
-            try {
-                dialog = await waitFor(() => visibleWindows(child.pid).find((id) => id !== main), { ms: 5_000, what: "GTK's print dialog" });
-            } catch (error) {
-                if (attempt === 6) throw error;
-            }
-        }
+        const dialog = await openPrintDialog(child, main);
         // The dialog is centred over the window; the title bar above it is the interface's own.
         const during = topStrip(main, home.path('strip-during.png'));
         execFileSync('import', ['-window', 'root', home.path('print-dialog.png')], { env: home.env });

@@ -92,6 +92,28 @@ async function jumpTo(app, mouse, selector, expected, what) {
     );
 }
 
+/** Presses the find-in-folder keys until the search panel is open with its field focused. */
+async function openSearchPanel(app, mouse) {
+    await waitFor(
+        () => {
+            mouse.keys('ctrl+shift+f');
+            return app.execute(() => document.activeElement?.classList.contains('search-input'));
+        },
+        { what: 'the search panel to open focused' },
+    );
+}
+
+/** Clicks the panel's regular-expression box until it is ticked. */
+async function tickExpressionBox(app, mouse) {
+    await clickUntil(
+        app,
+        mouse,
+        '.search-options label:nth-child(3) input',
+        () => app.execute(() => document.querySelector('.search-options label:nth-child(3) input').checked),
+        'the expression box',
+    );
+}
+
 /** Places the cursor in the search field and replaces its text with `text`, then presses Enter. */
 async function searchFor(app, mouse, text) {
     await clickUntil(app, mouse, '.search-input', () => app.execute(() => document.activeElement?.classList.contains('search-input')), 'the search field');
@@ -121,13 +143,7 @@ test('a folder search lists the hits by file and a click selects the very match,
         const mouse = pointer(home);
 
         // The find-in-folder keys swap the file tree for the panel, its field focused.
-        await waitFor(
-            () => {
-                mouse.keys('ctrl+shift+f');
-                return app.execute(() => document.activeElement?.classList.contains('search-input'));
-            },
-            { what: 'the search panel to open focused' },
-        );
+        await openSearchPanel(app, mouse);
         assert.equal(await app.execute(() => document.querySelector('.sidebar-title').textContent), '全文搜索');
         mouse.type('needle');
         mouse.keys('Return');
@@ -235,13 +251,7 @@ test('a folder search lists the hits by file and a click selects the very match,
             () => app.execute(() => document.querySelector('.scope-btn.active')?.textContent === '当前文件夹'),
             'the folder scope',
         );
-        await clickUntil(
-            app,
-            mouse,
-            '.search-options label:nth-child(3) input',
-            () => app.execute(() => document.querySelector('.search-options label:nth-child(3) input').checked),
-            'the expression box',
-        );
+        await tickExpressionBox(app, mouse);
         await searchFor(app, mouse, 'a(');
         const failure = await waitFor(() => app.execute(() => document.querySelector('.search-error')?.textContent ?? false), {
             what: 'the error line',
@@ -265,20 +275,8 @@ test('when the engine gives up on a costly line, the counts line says the result
         await openFromRecent(app, ws);
         await waitForFocus(app);
         const mouse = pointer(home);
-        await waitFor(
-            () => {
-                mouse.keys('ctrl+shift+f');
-                return app.execute(() => document.activeElement?.classList.contains('search-input'));
-            },
-            { what: 'the search panel to open focused' },
-        );
-        await clickUntil(
-            app,
-            mouse,
-            '.search-options label:nth-child(3) input',
-            () => app.execute(() => document.querySelector('.search-options label:nth-child(3) input').checked),
-            'the expression box',
-        );
+        await openSearchPanel(app, mouse);
+        await tickExpressionBox(app, mouse);
         await clickUntil(app, mouse, '.search-input', () => app.execute(() => document.activeElement?.classList.contains('search-input')), 'the search field');
         mouse.type('(a|a)+$|needle');
         mouse.keys('Return');
