@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { render } from '../shell/testing';
+import { reportClipboardFailure } from '../editor/operations';
 import { CloudToast } from './CloudToast';
 import { useCloudStore } from './cloudStore';
 
@@ -81,7 +82,11 @@ it('leaves no timer behind when it unmounts', () => {
 
 it('shows the same message again each time it is set, after it has gone and while it shows', () => {
   const shown = toast();
-  for (const set of [() => store().setError('上传失败：网络请求失败：refused'), () => store().setNotice('已是最新版本')]) {
+  for (const set of [
+    () => store().setError('上传失败：网络请求失败：refused'),
+    () => store().setNotice('已是最新版本'),
+    () => reportClipboardFailure('复制', '剪贴板不可用'),
+  ]) {
     change(set);
     pass(3000);
     expect(shown()).toBeNull();

@@ -60,7 +60,7 @@ export const useCloudStore = create<CloudState>()((set, get) => ({
       const docs = await cloudListDocs();
       set({ docs, error: null });
     } catch (error) {
-      if (!silent) set({ docs: [], error: String(error) });
+      if (!silent) set((state) => ({ docs: [], error: String(error), told: state.told + 1 }));
     }
   },
 
@@ -71,7 +71,7 @@ export const useCloudStore = create<CloudState>()((set, get) => ({
       await cloudLogout();
       set({ profile: null, docs: [], signingOut: false });
     } catch (error) {
-      set({ error: String(error), signingOut: false });
+      set((state) => ({ error: String(error), signingOut: false, told: state.told + 1 }));
     }
   },
 

@@ -230,7 +230,7 @@ export function gotoLine(view: EditorView, line: number): void {
 
 /** Shows a clipboard failure as the interface's error; a notice shown at the same time stays. */
 export function reportClipboardFailure(action: string, hint: string): void {
-  useCloudStore.setState({ error: translate('{action}失败：{hint}', { action, hint }) });
+  useCloudStore.setState((state) => ({ error: translate('{action}失败：{hint}', { action, hint }), told: state.told + 1 }));
 }
 
 /** Text selected in the page outside the editor (the preview, say), or null. */
