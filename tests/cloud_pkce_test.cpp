@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,23 +20,17 @@ TEST(Pkce, ChallengeOfTheRfc7636Verifier) {
               "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
 }
 
-TEST(Pkce, Base64UrlAgainstKnownBytes) {
-    const std::pair<std::vector<std::uint8_t>, std::string> cases[] = {
-        {{}, ""},
-        {{0x66}, "Zg"},
-        {{0x66, 0x6f}, "Zm8"},
-        {{0x66, 0x6f, 0x6f}, "Zm9v"},
-        {{0xfb, 0xff}, "-_8"},          // the two letters that differ from plain Base64
-        {{0xff, 0xff, 0xfe}, "___-"},
-        // RFC 7636 appendix B: the verifier is the encoding of these 32 octets.
-        {{116, 24, 223, 180, 151, 153, 224, 37, 79, 250, 96, 125, 216, 173, 187, 186,
-          22, 212, 37, 77, 105, 214, 191, 240, 91, 88, 5, 88, 83, 132, 141, 121},
-         "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"},
+TEST(Pkce, AValueIsTheUnpaddedUrlSafeEncodingOfItsRandomBytes) {
+    // RFC 7636 appendix B: the verifier is the encoding of these 32 octets.
+    auto rfc_octets = [](unsigned char* out, std::size_t count) {
+        static constexpr unsigned char kOctets[] = {116, 24, 223, 180, 151, 153, 224, 37, 79, 250, 96,
+                                                    125, 216, 173, 187, 186, 22, 212, 37, 77, 105, 214,
+                                                    191, 240, 91, 88, 5, 88, 83, 132, 141, 121};
+        if (count != sizeof kOctets) return false;
+        std::copy(std::begin(kOctets), std::end(kOctets), out);
+        return true;
     };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(cloud::base64url_encode(bytes), text) << text;
-    for (std::size_t n = 0; n <= 40; ++n) {
-        EXPECT_EQ(cloud::base64url_encode(std::vector<std::uint8_t>(n, 0xff)).size(), (4 * n + 2) / 3) << n;
-    }
+    EXPECT_EQ(cloud::random_urlsafe(32, rfc_octets), "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk");
 }
 
 TEST(Pkce, EveryValueHasItsLengthAndTheSafeAlphabet) {

@@ -87,8 +87,6 @@ std::string parse_call_bytes_error() { return "命令的字节部分不是有效
 
 namespace {
 
-constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 int base64_value(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -99,26 +97,6 @@ int base64_value(char c) {
 }
 
 }  // namespace
-
-std::string encode_base64(const std::vector<std::uint8_t>& bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t n = (std::uint32_t(bytes[i]) << 16) | (std::uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
-        for (int shift : {18, 12, 6, 0}) out.push_back(kBase64Alphabet[(n >> shift) & 63]);
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        std::uint32_t n = std::uint32_t(bytes[i]) << 16;
-        if (rest == 2) n |= std::uint32_t(bytes[i + 1]) << 8;
-        out.push_back(kBase64Alphabet[(n >> 18) & 63]);
-        out.push_back(kBase64Alphabet[(n >> 12) & 63]);
-        out.push_back(rest == 2 ? kBase64Alphabet[(n >> 6) & 63] : '=');
-        out.push_back('=');
-    }
-    return out;
-}
 
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;

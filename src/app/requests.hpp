@@ -32,9 +32,6 @@ std::string parse_call_args_error();
 /// The answer to a call whose byte part is not Base64 text.
 std::string parse_call_bytes_error();
 
-/// Standard Base64 (RFC 4648, with padding) of `bytes`.
-std::string encode_base64(const std::vector<std::uint8_t>& bytes);
-
 /// The bytes of standard Base64 text with its padding; none for anything else (white space, the
 /// URL alphabet, a missing or misplaced "=", bits left over in the last character).
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text);

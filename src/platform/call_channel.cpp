@@ -2,6 +2,7 @@
 
 #include "../app/requests.hpp"
 #include "../cloud/pkce/pkce.hpp"
+#include "../util/base64.hpp"
 
 #include <memory>
 #include <optional>
@@ -65,7 +66,8 @@ void send_answer(WebKitScriptMessageReply* reply, JSCContext* context, const app
     GObjectPtr<JSCValue> ok(jsc_value_new_boolean(context, answer.ok()));
     jsc_value_object_set_property(object.get(), "ok", ok.get());
     if (answer.kind == app::Answer::Kind::Bytes) {
-        GObjectPtr<JSCValue> bytes(string_value(context, app::encode_base64(answer.bytes)));
+        GObjectPtr<JSCValue> bytes(string_value(context, util::encode_base64(answer.bytes, util::Base64Alphabet::Standard,
+                                                                             util::Base64Padding::Padded)));
         jsc_value_object_set_property(object.get(), "bytes", bytes.get());
     } else {
         GObjectPtr<JSCValue> text(string_value(context, app::to_json_text(answer.value)));

@@ -1,9 +1,12 @@
 #include "pkce.hpp"
 
+#include "util/base64.hpp"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <climits>
+#include <span>
 #include <vector>
 
 namespace cloud {
@@ -13,36 +16,25 @@ bool system_random_fill(unsigned char* out, std::size_t count) {
     return RAND_bytes(out, static_cast<int>(count)) == 1;
 }
 
-std::string base64url_encode(std::span<const std::uint8_t> bytes) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    out.reserve((bytes.size() * 4 + 2) / 3);
-    std::uint32_t bits = 0;
-    int pending = 0;  // bits in `bits` not yet written
-    for (std::uint8_t byte : bytes) {
-        bits = (bits << 8) | byte;
-        pending += 8;
-        while (pending >= 6) {
-            pending -= 6;
-            out.push_back(kAlphabet[(bits >> pending) & 0x3f]);
-        }
-    }
-    if (pending > 0) out.push_back(kAlphabet[(bits << (6 - pending)) & 0x3f]);
-    return out;
+namespace {
+
+std::string base64url(std::span<const std::uint8_t> bytes) {
+    return util::encode_base64(bytes, util::Base64Alphabet::Url, util::Base64Padding::Unpadded);
 }
+
+}  // namespace
 
 std::string pkce_challenge(const std::string& verifier) {
     std::uint8_t digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(verifier.data(), verifier.size(), digest, &length, EVP_sha256(), nullptr);
-    return base64url_encode(std::span<const std::uint8_t>(digest, length));
+    return base64url(std::span<const std::uint8_t>(digest, length));
 }
 
 std::optional<std::string> random_urlsafe(std::size_t count, RandomFill fill) {
     std::vector<std::uint8_t> bytes(count);
     if (!fill(bytes.data(), bytes.size())) return std::nullopt;
-    return base64url_encode(bytes);
+    return base64url(bytes);
 }
 
 std::optional<PkceParams> new_pkce(RandomFill fill) {

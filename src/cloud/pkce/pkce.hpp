@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
 namespace cloud {
@@ -28,9 +27,6 @@ using RandomFill = bool (*)(unsigned char* out, std::size_t count);
 
 /// The process's secure generator (OpenSSL's, seeded and reseeded from the operating system).
 bool system_random_fill(unsigned char* out, std::size_t count);
-
-/// Base64 with the URL- and file-name-safe alphabet of RFC 4648, without padding.
-std::string base64url_encode(std::span<const std::uint8_t> bytes);
 
 /// base64url of SHA-256 of the verifier's ASCII text.
 std::string pkce_challenge(const std::string& verifier);
