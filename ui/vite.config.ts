@@ -39,8 +39,8 @@ export default defineConfig({
     root: here('.'),
     include: ['src/**/*.test.{ts,tsx}'],
     environment: 'jsdom',
-    // Suites play the native side of the call channel with a stubbed fetch.
-    setupFiles: ['src/bridge/channelStandIn.ts'],
+    // Node lacks the engine's Base64 conversions that file bytes on the call channel use.
+    setupFiles: ['src/bridge/engineBase64.ts'],
     // Style sheets read as text (exports embed them) keep their text; others stay empty in tests.
     css: { include: [/\.css\?raw$/] },
     restoreMocks: true,

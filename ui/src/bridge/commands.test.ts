@@ -1,14 +1,13 @@
-import { beforeEach, expect, it, vi } from 'vitest';
+import { beforeEach, expect, it } from 'vitest';
 import * as commands from './commands';
+import { stubCommands, type ChannelCall } from './fakeChannel';
 
 // Each wrapper against the command name and argument keys the native dispatcher decodes: a typo in
 // either would only show up as "Command … not found" or a missing-key error at run time.
-const fetchMock = vi.fn<typeof fetch>();
+let calls: ChannelCall[] = [];
 
 beforeEach(() => {
-  fetchMock.mockReset();
-  fetchMock.mockImplementation(async () => new Response('null', { headers: { 'Content-Type': 'application/json' } }));
-  vi.stubGlobal('fetch', fetchMock);
+  calls = stubCommands({}, () => null);
 });
 
 const search = { root: '/w', query: 'q', caseSensitive: true, wholeWord: false, useRegex: true, maxResults: 0 };
@@ -28,7 +27,5 @@ const cases: [string, string, Record<string, unknown>, () => Promise<unknown>][]
 
 it.each(cases)('%s calls %s with exactly the contract keys', async (_label, name, args, call) => {
   await call();
-  const [url, init] = fetchMock.mock.calls[0]!;
-  expect(url).toBe(`ipc://localhost/${name}`);
-  expect(JSON.parse(String(init?.body))).toStrictEqual(args);
+  expect(calls).toStrictEqual([{ name, args }]);
 });

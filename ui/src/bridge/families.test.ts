@@ -1,5 +1,6 @@
-import { beforeEach, expect, it, vi } from 'vitest';
+import { beforeEach, expect, it } from 'vitest';
 import * as dialog from './dialog';
+import { stubCommands, type ChannelCall } from './fakeChannel';
 import * as fs from './fs';
 import * as opener from './opener';
 import * as paths from './path';
@@ -7,12 +8,10 @@ import * as appWindow from './window';
 
 // Each family wrapper against the operation name and argument keys the native families decode: a typo
 // in either would only show up at run time as "Command … not found" or a missing-key error.
-const fetchMock = vi.fn<typeof fetch>();
+let calls: ChannelCall[] = [];
 
 beforeEach(() => {
-  fetchMock.mockReset();
-  fetchMock.mockImplementation(async () => new Response('null', { headers: { 'Content-Type': 'application/json' } }));
-  vi.stubGlobal('fetch', fetchMock);
+  calls = stubCommands({}, () => null);
 });
 
 const md = [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
@@ -63,18 +62,15 @@ const cases: [string, string, Record<string, unknown>, () => Promise<unknown>][]
 
 it.each(cases)('%s calls %s with exactly the contract keys', async (_label, name, args, call) => {
   await call();
-  expect(fetchMock).toHaveBeenCalledTimes(1);
-  const [url, init] = fetchMock.mock.calls[0]!;
-  expect(url).toBe(`ipc://localhost/${encodeURIComponent(name)}`);
-  expect(JSON.parse(String(init?.body))).toStrictEqual(args);
+  expect(calls).toStrictEqual([{ name, args }]);
 });
 
 it('dialog.message resolves once the box is closed, whatever was pressed', async () => {
-  fetchMock.mockResolvedValue(new Response('false', { headers: { 'Content-Type': 'application/json' } }));
+  stubCommands({ 'dialog|message': () => false });
   await expect(dialog.message('m')).resolves.toBeUndefined();
 });
 
 it('dialog.open passes the chosen paths on unchanged', async () => {
-  fetchMock.mockResolvedValue(new Response('["/a.md","/b.md"]', { headers: { 'Content-Type': 'application/json' } }));
+  stubCommands({ 'dialog|open': () => ['/a.md', '/b.md'] });
   await expect(dialog.open({ multiple: true })).resolves.toEqual(['/a.md', '/b.md']);
 });

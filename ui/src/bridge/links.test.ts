@@ -1,8 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { stubCommands, type ChannelCall } from './fakeChannel';
 import { installLinkRule } from './links';
 
 // Importing the module installed the rule on the window, as the bridge does at start-up.
-const fetchMock = vi.fn<typeof fetch>();
+let calls: ChannelCall[] = [];
 let outcome: { prevented: boolean } | null = null;
 
 // Runs after the rule (registered later on the same target): records what the rule left behind, then
@@ -13,9 +14,7 @@ function recordThenCancel(event: Event) {
 }
 
 beforeEach(() => {
-  fetchMock.mockReset();
-  fetchMock.mockImplementation(async () => new Response('null', { headers: { 'Content-Type': 'application/json' } }));
-  vi.stubGlobal('fetch', fetchMock);
+  calls = stubCommands({}, () => null);
   outcome = null;
   window.addEventListener('click', recordThenCancel);
   // Relative addresses resolve against the app's own origin, as in the program.
@@ -44,9 +43,7 @@ function click(element: Element, init: MouseEventInit = {}) {
 
 /** The addresses handed to the opener. */
 function opened(): string[] {
-  return fetchMock.mock.calls
-    .filter(([url]) => url === `ipc://localhost/${encodeURIComponent('opener|open_url')}`)
-    .map(([, init]) => (JSON.parse(String(init?.body)) as { url: string }).url);
+  return calls.filter(({ name }) => name === 'opener|open_url').map(({ args }) => args.url as string);
 }
 
 describe('the link rule', () => {

@@ -1,11 +1,11 @@
 import { act } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CachedProfile, CloudQuota } from '../bridge';
+import { stubCommands, type CommandAnswer } from '../bridge/fakeChannel';
 import { registerCommands } from '../commands';
 import { setLocale, SOURCE_LOCALE } from '../i18n';
 import { render } from '../shell/testing';
 import { useUiStore } from '../shell/uiStore';
-import { stubCommands, type CommandAnswer } from '../update/fakeCommands';
 import { AccountMenu, displayName } from './AccountMenu';
 import { useCloudStore } from './cloudStore';
 

@@ -1,37 +1,27 @@
 import { beforeEach, expect, it, vi } from 'vitest';
 import type { CachedProfile, CloudDoc } from '../bridge';
+import { fails, stubCommands } from '../bridge/fakeChannel';
 import { useCloudStore } from './cloudStore';
 
 const initial = useCloudStore.getState();
 beforeEach(() => useCloudStore.setState(initial, true));
 const store = () => useCloudStore.getState();
 
-const json = (value: unknown) => new Response(JSON.stringify(value), { headers: { 'Content-Type': 'application/json' } });
-const failure = (text: string) => new Response(JSON.stringify(text), { status: 500 });
-
-/** The native side, answering each command from a table; unknown commands fail as the router does. */
-function answer(table: Record<string, () => Response>) {
-  vi.stubGlobal('fetch', async (url: string) => {
-    const name = decodeURIComponent(url.replace('ipc://localhost/', ''));
-    return table[name]?.() ?? failure(`Command ${name} not found`);
-  });
-}
-
 const PROFILE: CachedProfile = { sub: 'u-1', name: '林', email: 'lin@example.com', picture: null };
 const DOC: CloudDoc = { doc_key: 'k'.repeat(32), rel_path: 'notes/a.md', content_sha: 'f'.repeat(64) };
 
 it.each([
-  ['a stored sign-in', () => json(PROFILE), PROFILE],
-  ['no stored sign-in', () => json(null), null],
+  ['a stored sign-in', () => PROFILE, PROFILE],
+  ['no stored sign-in', () => null, null],
 ])('restore with %s sets the profile', async (_what, session, profile) => {
-  answer({ cloud_session: session });
+  stubCommands({ cloud_session: session });
   await store().restore();
   expect(store()).toMatchObject({ profile, checked: true, error: null });
 });
 
 it('restore swallows a failing session command: signed out, no message, a console warning', async () => {
   const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-  answer({ cloud_session: () => failure('尚未实现：cloud_session') });
+  stubCommands({ cloud_session: fails('尚未实现：cloud_session') });
   useCloudStore.setState({ error: '旧的错误' });
   await expect(store().restore()).resolves.toBeUndefined();
   expect(store()).toMatchObject({ profile: null, checked: true, error: null, notice: null });
@@ -39,7 +29,7 @@ it('restore swallows a failing session command: signed out, no message, a consol
 });
 
 it('refreshDocs stores the listing and clears the error', async () => {
-  answer({ cloud_list_docs: () => json([DOC]) });
+  stubCommands({ cloud_list_docs: () => [DOC] });
   useCloudStore.setState({ error: '旧的错误' });
   await store().refreshDocs();
   expect(store()).toMatchObject({ docs: [DOC], error: null });
@@ -49,7 +39,7 @@ it.each([
   [false, { docs: [], error: 'Error: 登录已失效，请重新登录' }],
   [true, { docs: [DOC], error: null }],
 ])('a failed refreshDocs with silent %s', async (silent, expected) => {
-  answer({ cloud_list_docs: () => failure('登录已失效，请重新登录') });
+  stubCommands({ cloud_list_docs: fails('登录已失效，请重新登录') });
   useCloudStore.setState({ docs: [DOC] });
   await store().refreshDocs(silent);
   expect(store()).toMatchObject(expected);
@@ -57,11 +47,11 @@ it.each([
 
 it('signOut clears the profile and the list, or keeps them and shows the failure', async () => {
   useCloudStore.setState({ profile: PROFILE, docs: [DOC] });
-  answer({ cloud_logout: () => failure('网络请求失败：timeout') });
+  stubCommands({ cloud_logout: fails('网络请求失败：timeout') });
   await expect(store().signOut()).resolves.toBeUndefined();
   expect(store()).toMatchObject({ profile: PROFILE, docs: [DOC], error: 'Error: 网络请求失败：timeout' });
 
-  answer({ cloud_logout: () => json(null) });
+  stubCommands({ cloud_logout: () => null });
   await store().signOut();
   expect(store()).toMatchObject({ profile: null, docs: [] });
 });
@@ -80,11 +70,11 @@ it.each([
 it('a sign-out is busy until the native side answers, and one under way is not started again', async () => {
   useCloudStore.setState({ profile: PROFILE, docs: [DOC] });
   let release!: () => void;
-  const calls: string[] = [];
-  vi.stubGlobal('fetch', async (url: string) => {
-    calls.push(url);
-    await new Promise<void>((resolve) => (release = resolve));
-    return json(null);
+  const calls = stubCommands({
+    cloud_logout: async () => {
+      await new Promise<void>((resolve) => (release = resolve));
+      return null;
+    },
   });
   const first = store().signOut();
   expect(store().signingOut).toBe(true);
@@ -95,12 +85,12 @@ it('a sign-out is busy until the native side answers, and one under way is not s
   release();
   await first;
   expect(store()).toMatchObject({ profile: null, docs: [], signingOut: false });
-  expect(calls).toEqual(['ipc://localhost/cloud_logout']);
+  expect(calls).toEqual([{ name: 'cloud_logout', args: {} }]);
 });
 
 it('a failed sign-out ends the busy state too', async () => {
   useCloudStore.setState({ profile: PROFILE });
-  answer({ cloud_logout: () => failure('网络请求失败：保存登录态失败：Read-only file system') });
+  stubCommands({ cloud_logout: fails('网络请求失败：保存登录态失败：Read-only file system') });
   await store().signOut();
   expect(store()).toMatchObject({ profile: PROFILE, signingOut: false, error: 'Error: 网络请求失败：保存登录态失败：Read-only file system' });
 });

@@ -1,16 +1,13 @@
-import { beforeEach, expect, it, vi } from 'vitest';
+import { beforeEach, expect, it } from 'vitest';
+import { fails, stubCommands, type ChannelCall } from '../bridge/fakeChannel';
 import * as cloud from './invokeCloud';
 
 // Each wrapper against the command name and the argument keys the native dispatcher decodes: a typo
 // in either shows up only at run time, as "Command … not found" or a missing-key error.
-const fetchMock = vi.fn<typeof fetch>();
-
-const json = (value: unknown) => new Response(JSON.stringify(value), { headers: { 'Content-Type': 'application/json' } });
+let calls: ChannelCall[] = [];
 
 beforeEach(() => {
-  fetchMock.mockReset();
-  fetchMock.mockImplementation(async () => json(null));
-  vi.stubGlobal('fetch', fetchMock);
+  calls = stubCommands({}, () => null);
 });
 
 const cases: [string, string, Record<string, unknown>, () => Promise<unknown>][] = [
@@ -50,24 +47,21 @@ const cases: [string, string, Record<string, unknown>, () => Promise<unknown>][]
 
 it.each(cases)('%s calls %s with exactly its argument keys', async (_label, name, args, call) => {
   await call();
-  expect(fetchMock).toHaveBeenCalledOnce();
-  const [url, init] = fetchMock.mock.calls[0]!;
-  expect(url).toBe(`ipc://localhost/${name}`);
-  expect(JSON.parse(String(init?.body))).toStrictEqual(args);
+  expect(calls).toStrictEqual([{ name, args }]);
 });
 
 it('answers the JSON answer unchanged', async () => {
   const quota = { used_bytes: 10, limit_bytes: 100, free_bytes: 90, extra: [1] };
-  fetchMock.mockImplementation(async () => json(quota));
+  stubCommands({ cloud_quota: () => quota });
   await expect(cloud.cloudQuota()).resolves.toStrictEqual(quota);
 });
 
 it.each([
-  ['a CloudError text', JSON.stringify('网络请求失败：error sending request'), '网络请求失败：error sending request'],
-  ['an argument error', JSON.stringify('invalid args `docKey` for command `cloud_delete_doc`: missing'), 'invalid args `docKey` for command `cloud_delete_doc`: missing'],
-  ['a body that is no JSON text', 'Command cloud_quota not found', 'Command cloud_quota not found'],
-])('a failed command rejects with an Error carrying %s', async (_what, body, text) => {
-  fetchMock.mockImplementation(async () => new Response(body, { status: 500 }));
+  ['a CloudError text', { cloud_quota: fails('网络请求失败：error sending request') }, '网络请求失败：error sending request'],
+  ['an argument error', { cloud_quota: fails('invalid args `docKey` for command `cloud_delete_doc`: missing') }, 'invalid args `docKey` for command `cloud_delete_doc`: missing'],
+  ['the unknown-command text', {}, 'Command cloud_quota not found'],
+])('a failed command rejects with an Error carrying %s', async (_what, answers, text) => {
+  stubCommands(answers);
   const failure = await cloud.invokeCloud('cloud_quota').catch((error: unknown) => error);
   expect(failure).toBeInstanceOf(Error);
   expect((failure as Error).message).toBe(text);

@@ -12,6 +12,7 @@ import { markdown, markdownLanguage } from '@codemirror/lang-markdown';
 import { EditorState, type Transaction } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { stubCommands } from '../bridge/fakeChannel';
 import { useTabStore } from '../documents/tabStore';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../settings';
 import {
@@ -29,20 +30,18 @@ import { EMOJI_SHORTCODES } from './completionEmoji';
 let root: string;
 const readDirCalls: string[] = [];
 
-function answerFamily(url: string, body: string): Response {
-  const { path } = JSON.parse(body) as { path: string };
-  if (url !== 'ipc://localhost/fs%7Cread_dir') return new Response('"unexpected call"', { status: 500 });
+function readDir(args: Record<string, unknown>): unknown {
+  const path = args.path as string;
   readDirCalls.push(path);
   try {
-    const entries = readdirSync(path, { withFileTypes: true }).map((entry) => ({
+    return readdirSync(path, { withFileTypes: true }).map((entry) => ({
       name: entry.name,
       isDirectory: entry.isDirectory(),
       isFile: entry.isFile(),
       isSymlink: entry.isSymbolicLink(),
     }));
-    return new Response(JSON.stringify(entries), { headers: { 'Content-Type': 'application/json' } });
   } catch (error) {
-    return new Response(JSON.stringify(`failed to read ${path}: ${String(error)}`), { status: 500 });
+    throw `failed to read ${path}: ${String(error)}`;
   }
 }
 
@@ -70,7 +69,7 @@ afterAll(() => rmSync(root, { recursive: true, force: true }));
 beforeEach(() => {
   clearDirCache();
   readDirCalls.length = 0;
-  vi.stubGlobal('fetch', async (url: string, init: RequestInit) => answerFamily(url, String(init.body)));
+  stubCommands({ 'fs|read_dir': readDir });
   useTabStore.setState({ tabs: [], activeId: null });
   useTabStore.getState().newTab('doc.md', '', join(root, 'doc.md'));
 });

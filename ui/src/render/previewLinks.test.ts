@@ -1,15 +1,12 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
+import { stubCommands } from '../bridge/fakeChannel';
 import { bindPreviewLinks } from './previewLinks';
 
 // Opening with the system goes through the opener family; the calls are what the stand-in sees.
-const opened: string[] = [];
 // Relative addresses resolve against the app's own page, as in the program.
 const base = document.createElement('base');
 base.href = 'zuvra://localhost/index.html';
 document.head.append(base);
-afterEach(() => {
-  opened.length = 0;
-});
 
 describe('links in the preview', () => {
   const plain = {};
@@ -33,10 +30,7 @@ describe('links in the preview', () => {
     ['a web link, middle button', '<a href="https://x.test/" target="_blank">x</a>', 'auxclick', middle, true, false],
     ['a web link with Meta', '<a href="https://x.test/" target="_blank">x</a>', 'click', meta, true, false],
   ])('%s: %s (navigation prevented %s, opened %s)', async (_name, html, type, init, prevented, opens) => {
-    vi.stubGlobal('fetch', async (url: string, request: RequestInit) => {
-      opened.push(`${decodeURIComponent(url.replace('ipc://localhost/', ''))} ${String(request.body)}`);
-      return new Response('null', { headers: { 'Content-Type': 'application/json' } });
-    });
+    const calls = stubCommands({}, () => null);
     const div = document.createElement('div');
     div.innerHTML = html;
     document.body.append(div);
@@ -46,7 +40,7 @@ describe('links in the preview', () => {
     expect(event.defaultPrevented).toBe(prevented);
     await Promise.resolve();
     const href = div.querySelector('a')!.getAttribute('href');
-    expect(opened).toEqual(opens ? [`opener|open_url {"url":"${href}"}`] : []);
+    expect(calls).toEqual(opens ? [{ name: 'opener|open_url', args: { url: href } }] : []);
     unbind();
     div.remove();
   });

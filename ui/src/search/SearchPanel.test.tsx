@@ -1,8 +1,9 @@
 // The panel as the user drives it: typing, the scope and option controls, Enter and the button, the
 // lists it shows, and a click on a row. The folder search goes through the real bridge to a stubbed
-// page fetch that answers as the native side does.
+// call channel that answers as the native side does.
 import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { stubCommands } from '../bridge/fakeChannel';
 import { useFileStore } from '../documents/fileStore';
 import { useTabStore } from '../documents/tabStore';
 import { Editor, getActiveEditor } from '../editor';
@@ -20,11 +21,13 @@ let answers: Promise<Answer>[] = [];
 beforeEach(() => {
   sent = [];
   answers = [];
-  vi.stubGlobal('fetch', async (url: string, init: RequestInit) => {
-    expect(url).toBe('ipc://localhost/search_in_folder');
-    sent.push(JSON.parse(String(init.body)));
-    const { status = 200, body } = await (answers.shift() ?? Promise.resolve<Answer>({ body: null }));
-    return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
+  stubCommands({
+    search_in_folder: async (args) => {
+      sent.push(args);
+      const { status = 200, body } = await (answers.shift() ?? Promise.resolve<Answer>({ body: null }));
+      if (status !== 200) throw body;
+      return body;
+    },
   });
   useTabStore.setState({ tabs: [], activeId: null });
   useFileStore.setState({ rootPath: '/w' });

@@ -1,21 +1,23 @@
-import { beforeEach, expect, it, vi } from 'vitest';
+import { beforeEach, expect, it } from 'vitest';
+import { stubCommands } from '../bridge/fakeChannel';
 import { utf16Position } from './searchHit';
 import { searchInFolder } from './searchInFolder';
 
-// Through the real bridge: the page's fetch is the one thing replaced, answering as the native side does.
-let answer: () => Response;
+// Through the real bridge: the call channel is the one thing replaced, answering as the native side does.
+let answer: () => unknown;
 const sent: unknown[] = [];
 
 beforeEach(() => {
   sent.length = 0;
-  vi.stubGlobal('fetch', async (url: string, init: RequestInit) => {
-    expect(url).toBe('ipc://localhost/search_in_folder');
-    sent.push(JSON.parse(String(init.body)));
-    return answer();
+  stubCommands({
+    search_in_folder: (args) => {
+      sent.push(args);
+      return answer();
+    },
   });
 });
 
-const ok = (value: unknown) => () => new Response(JSON.stringify(value), { headers: { 'Content-Type': 'application/json' } });
+const ok = (value: unknown) => () => value;
 const options = { caseSensitive: true, wholeWord: false, useRegex: true, maxResults: 2000 };
 
 it('asks with the query as typed and answers hits whose positions are UTF-16 offsets', async () => {
@@ -49,7 +51,9 @@ it('reads an answer without matches or a count as empty, and truncated and incom
 
 it('rejects with the engine text unchanged', async () => {
   const text = '无效的搜索表达式：missing )';
-  answer = () => new Response(JSON.stringify(text), { status: 400, headers: { 'Content-Type': 'application/json' } });
+  answer = () => {
+    throw text;
+  };
   await expect(searchInFolder('/w', 'a(', options)).rejects.toBe(text);
 });
 

@@ -1,6 +1,7 @@
 // Where the panel shows: in the sidebar, in place of the file tree, while it is open and the sidebar is on.
 import { act } from 'react';
-import { beforeEach, expect, it, vi } from 'vitest';
+import { beforeEach, expect, it } from 'vitest';
+import { stubCommands } from '../bridge/fakeChannel';
 import { registerCommands } from '../commands';
 import { commandRegistry } from '../commands/registry';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../settings';
@@ -12,7 +13,7 @@ import { useUiStore } from '../shell/uiStore';
 registerCommands();
 
 beforeEach(() => {
-  vi.stubGlobal('fetch', async () => new Response('null', { headers: { 'Content-Type': 'application/json' } }));
+  stubCommands({}, () => null);
   useSettingsStore.setState({ ...DEFAULT_SETTINGS, locale: 'zh-CN', sidebarVisible: true });
   useUiStore.setState({ searchPanelOpen: false });
 });

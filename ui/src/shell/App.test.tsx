@@ -1,31 +1,18 @@
 import { act } from 'react';
 import { beforeEach, expect, it, vi } from 'vitest';
+import { stubCommands, type ChannelCall } from '../bridge/fakeChannel';
 import { useCloudStore } from '../cloud/cloudStore';
 import { getLocale, setLocale, SOURCE_LOCALE } from '../i18n';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../settings';
 import { App } from './App';
 import { render } from './testing';
 
-interface Call {
-  name: string;
-  args: unknown;
-}
-
-let calls: Call[] = [];
+let calls: ChannelCall[] = [];
 let answers: Record<string, (args: unknown) => unknown> = {};
 
-const json = (value: unknown) => new Response(JSON.stringify(value ?? null), { headers: { 'Content-Type': 'application/json' } });
-
 beforeEach(() => {
-  calls = [];
   answers = { startup_file: () => null, cloud_session: () => null };
-  vi.stubGlobal('fetch', async (url: string, init: RequestInit) => {
-    const name = decodeURIComponent(url.replace('ipc://localhost/', ''));
-    const args: unknown = JSON.parse(String(init.body));
-    calls.push({ name, args });
-    const answer = answers[name];
-    return answer ? json(answer(args)) : new Response(JSON.stringify(`尚未实现：${name}`), { status: 500 });
-  });
+  calls = stubCommands(answers);
   useSettingsStore.setState({ ...DEFAULT_SETTINGS, locale: 'zh-CN' });
   useCloudStore.setState({ profile: null, checked: false });
   setLocale(SOURCE_LOCALE);
@@ -43,7 +30,7 @@ it('sends the language to the tray and titles the window, again only when the re
     { name: 'window|set_title', args: { title: 'Zuvra Markdown 全能编辑器' } },
   ]);
 
-  calls = [];
+  calls.length = 0;
   act(() => useSettingsStore.getState().setLocalePref('en-US'));
   await settle();
   expect(getLocale()).toBe('en-US');
@@ -53,7 +40,7 @@ it('sends the language to the tray and titles the window, again only when the re
     { name: 'window|set_title', args: { title: 'Zuvra Markdown' } },
   ]);
 
-  calls = [];
+  calls.length = 0;
   vi.stubGlobal('navigator', { language: 'en-US', languages: ['en-US'] });
   act(() => useSettingsStore.getState().setLocalePref('auto'));
   await settle();
@@ -63,7 +50,7 @@ it('sends the language to the tray and titles the window, again only when the re
 
 it('survives a native side that refuses the language calls and the session restore', async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
-  answers = { startup_file: () => null };
+  delete answers.cloud_session;
   const { container } = render(<App />);
   await settle();
   expect(useCloudStore.getState()).toMatchObject({ checked: true, profile: null, error: null });

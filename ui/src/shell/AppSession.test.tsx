@@ -2,6 +2,7 @@
 // paths handed to the watcher.
 import { act } from 'react';
 import { beforeEach, expect, it, vi } from 'vitest';
+import { stubCommands } from '../bridge/fakeChannel';
 import { useFileStore } from '../documents/fileStore';
 import { SESSION_KEY } from '../documents/session';
 import { useTabStore } from '../documents/tabStore';
@@ -17,11 +18,7 @@ import { useUiStore } from './uiStore';
 vi.mock('../render/PreviewPane', () => ({ PreviewPane: () => null, OutlinePanel: () => null, FrontMatterDialog: () => null }));
 
 beforeEach(() => {
-  vi.stubGlobal('fetch', async (url: string) => {
-    const name = decodeURIComponent(url.replace('ipc://localhost/', ''));
-    const value = name === 'stat_files' ? [] : null;
-    return new Response(JSON.stringify(value), { headers: { 'Content-Type': 'application/json' } });
-  });
+  stubCommands({ stat_files: () => [] }, () => null);
   localStorage.clear();
   useSettingsStore.setState({ ...DEFAULT_SETTINGS, locale: 'zh-CN' });
   setLocale(SOURCE_LOCALE);

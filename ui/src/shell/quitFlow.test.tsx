@@ -2,6 +2,7 @@
 // stubbed native side.
 import { act } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { stubCommands, type ChannelCall } from '../bridge/fakeChannel';
 import { SESSION_KEY } from '../documents/session';
 import { useTabStore } from '../documents/tabStore';
 import { setLocale, SOURCE_LOCALE } from '../i18n';
@@ -13,25 +14,19 @@ import { fire, mouseDown, render } from './testing';
 import { TRAY_HINT_MS, TrayHintToast } from './TrayHintToast';
 import { useUiStore } from './uiStore';
 
-let calls: string[] = [];
+let calls: ChannelCall[] = [];
 let answers: Record<string, (args: Record<string, unknown>) => unknown> = {};
 
 beforeEach(() => {
-  calls = [];
   answers = { finish_quit: () => null };
-  vi.stubGlobal('fetch', async (url: string, init: RequestInit) => {
-    const name = decodeURIComponent(url.replace('ipc://localhost/', ''));
-    calls.push(name);
-    const answer = answers[name];
-    if (!answer) return new Response(JSON.stringify(`尚未实现：${name}`), { status: 500 });
-    return new Response(JSON.stringify(answer(JSON.parse(String(init.body))) ?? null), { headers: { 'Content-Type': 'application/json' } });
-  });
+  calls = stubCommands(answers);
   localStorage.clear();
   setLocale(SOURCE_LOCALE);
   useTabStore.setState({ tabs: [], activeId: null });
   useUiStore.setState({ quitRequest: null, recoverySession: null });
 });
 
+const called = () => calls.map(({ name }) => name);
 const latest = () => ({ ...useTabStore.getState(), rootPath: null });
 const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
 const storedSnapshot = () => JSON.parse(localStorage.getItem(SESSION_KEY) ?? 'null');
@@ -73,7 +68,7 @@ describe('quitting', () => {
       act(answer);
       await flow;
     }
-    expect(calls).not.toContain('finish_quit');
+    expect(called()).not.toContain('finish_quit');
     expect(storedSnapshot()).toBeNull();
     expect(useTabStore.getState().tabs.every((tab) => tab.dirty)).toBe(true);
   });
@@ -85,7 +80,7 @@ describe('quitting', () => {
     await settle();
     act(() => [...container.querySelectorAll<HTMLButtonElement>('.dialog-actions .btn')][1]!.click());
     await flow;
-    expect(calls).toEqual(['finish_quit']);
+    expect(called()).toEqual(['finish_quit']);
     expect(storedSnapshot()).toMatchObject({ shuttingDown: true, tabs: [{ content: 'text 1', dirty: true }] });
   });
 
@@ -97,7 +92,7 @@ describe('quitting', () => {
     await settle();
     act(() => container.querySelector<HTMLButtonElement>('.dialog-actions .btn.primary')!.click());
     await flow;
-    expect(calls).toEqual(['dialog|save']);
+    expect(called()).toEqual(['dialog|save']);
     expect(container.querySelector('.quit-dialog')).toBeNull();
     expect(useTabStore.getState().tabs[0]).toMatchObject({ path: null, dirty: true });
   });
@@ -106,7 +101,7 @@ describe('quitting', () => {
     useTabStore.getState().newTab();
     await quit();
     expect(useUiStore.getState().quitRequest).toBeNull();
-    expect(calls).toEqual(['finish_quit']);
+    expect(called()).toEqual(['finish_quit']);
     expect(storedSnapshot()).toMatchObject({ shuttingDown: true });
   });
 });

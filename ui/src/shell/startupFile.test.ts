@@ -1,14 +1,14 @@
 import { expect, it, vi } from 'vitest';
+import { stubCommands } from '../bridge/fakeChannel';
 import { initStartupFile } from './startupFile';
 
-const json = (value: unknown) => new Response(JSON.stringify(value), { headers: { 'Content-Type': 'application/json' } });
-const failure = (text: string) => new Response(JSON.stringify(text), { status: 500 });
-
 /** Answers `startup_file`; `during` runs while the call is in flight, as a second launch could. */
-function answerStartupFile(answer: () => Response, during: () => void = () => {}) {
-  vi.stubGlobal('fetch', async () => {
-    during();
-    return answer();
+function answerStartupFile(answer: () => unknown, during: () => void = () => {}) {
+  stubCommands({
+    startup_file: () => {
+      during();
+      return answer();
+    },
   });
 }
 
@@ -16,7 +16,7 @@ const emit = (path: unknown) => window.__zuvra?.emit('open-file', path as string
 
 it('hands over a file that arrives while the command line is asked for, then the command-line file', async () => {
   const opened: string[][] = [];
-  answerStartupFile(() => json('/home/u/笔记 一.md'), () => emit('/tmp/second.md'));
+  answerStartupFile(() => '/home/u/笔记 一.md', () => emit('/tmp/second.md'));
   const cleanup = await initStartupFile((paths) => opened.push(paths));
   emit('/tmp/third.md');
   expect(opened).toEqual([['/tmp/second.md'], ['/home/u/笔记 一.md'], ['/tmp/third.md']]);
@@ -27,7 +27,7 @@ it('hands over a file that arrives while the command line is asked for, then the
 
 it('opens nothing for no command-line file or an empty hand-over', async () => {
   const open = vi.fn();
-  answerStartupFile(() => json(null));
+  answerStartupFile(() => null);
   const cleanup = await initStartupFile(open);
   emit('');
   emit(null);
@@ -38,7 +38,7 @@ it('opens nothing for no command-line file or an empty hand-over', async () => {
 it('keeps listening when asking for the command-line file fails', async () => {
   const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
   const open = vi.fn();
-  answerStartupFile(() => failure('Command startup_file not found'));
+  stubCommands({}); // a native side without the command
   const cleanup = await initStartupFile(open);
   expect(warn).toHaveBeenCalledWith('[startupFile] 未启用命令行文件打开', 'Command startup_file not found');
   emit('/tmp/x.md');

@@ -1,5 +1,6 @@
 import { act } from 'react';
 import { beforeEach, expect, it } from 'vitest';
+import { stubCommands, type CommandAnswer } from '../bridge/fakeChannel';
 import { useCloudStore } from '../cloud/cloudStore';
 import { commandRegistry, registerCommands } from '../commands';
 import { setLocale, SOURCE_LOCALE } from '../i18n';
@@ -7,7 +8,7 @@ import { render } from '../shell/testing';
 import { StatusBar } from '../shell/StatusBar';
 import { useUiStore } from '../shell/uiStore';
 import { AboutDialog } from './AboutDialog';
-import { release, stubCommands, type CommandAnswer } from './fakeCommands';
+import { release } from './fakeCommands';
 
 registerCommands();
 

@@ -1,10 +1,11 @@
 import { act } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { UpdateInfo } from '../bridge';
+import { stubCommands, type CommandAnswer } from '../bridge/fakeChannel';
 import { setLocale, SOURCE_LOCALE } from '../i18n';
 import { PRODUCT_SITE } from '../i18n/sourceTexts';
 import { fire, mouseDown, render } from '../shell/testing';
-import { release, stubCommands, type CommandAnswer } from './fakeCommands';
+import { release } from './fakeCommands';
 import { NOTE_LINE_CHARS, NOTE_LINES_SHOWN, noteLines, NOTES_SHOWN_CHARS, UpdateDialog } from './UpdateDialog';
 import { getSkippedVersion } from './updateService';
 

@@ -1,7 +1,7 @@
 import { afterEach, expect, it } from 'vitest';
 import { dialog } from '../bridge';
+import { stubCommands } from '../bridge/fakeChannel';
 import { isDialogShown } from './dialogShown';
-import { stubCommands } from './fakeCommands';
 
 afterEach(() => document.body.replaceChildren());
 

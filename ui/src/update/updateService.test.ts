@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { release, stubCommands } from './fakeCommands';
+import { stubCommands } from '../bridge/fakeChannel';
+import { release } from './fakeCommands';
 import {
   checkUpdateWithFallback,
   getAppVersion,

@@ -1,0 +1,52 @@
+// The native side of the call channel as interface tests play it: each command answers through a
+// function of its arguments (and file bytes), which may return a value, bytes or a promise of one,
+// or throw the command's error text. The real channel is covered by the end-to-end suites.
+import { vi } from 'vitest';
+import type { CallChannel, ChannelMessage } from './transport';
+
+/** What a command answers for its arguments and, when the call carries them, its file bytes. */
+export type CommandAnswer = (args: Record<string, unknown>, bytes?: Uint8Array) => unknown;
+
+/** One call as the channel carried it, its arguments and bytes decoded. */
+export interface ChannelCall {
+  name: string;
+  args: Record<string, unknown>;
+  bytes?: Uint8Array;
+}
+
+/** An answer that fails with the command's error text. */
+export const fails =
+  (text: string): CommandAnswer =>
+  () => {
+    throw text;
+  };
+
+function reply(value: unknown) {
+  if (value instanceof Uint8Array) return { ok: true, bytes: value.toBase64() };
+  return { ok: true, json: JSON.stringify(value ?? null) };
+}
+
+/**
+ * Installs the channel for the running test; answers the list the calls are recorded in. The table
+ * is read at each call, so a test may add answers later. A command without an answer uses
+ * `otherwise`, or fails as the router fails an unknown one.
+ */
+export function stubCommands(answers: Record<string, CommandAnswer>, otherwise?: CommandAnswer): ChannelCall[] {
+  const calls: ChannelCall[] = [];
+  const channel: CallChannel = {
+    async send({ name, args: argsText, bytes: bytesText }: ChannelMessage) {
+      const args = JSON.parse(argsText) as Record<string, unknown>;
+      const bytes = bytesText === undefined ? undefined : Uint8Array.fromBase64(bytesText);
+      calls.push(bytes === undefined ? { name, args } : { name, args, bytes });
+      const answer = Object.hasOwn(answers, name) ? answers[name] : otherwise;
+      try {
+        if (!answer) throw `Command ${name} not found`;
+        return reply(await answer(args, bytes));
+      } catch (failure) {
+        return { ok: false, json: JSON.stringify(String(failure)) };
+      }
+    },
+  };
+  vi.stubGlobal('__zuvraChannel', channel);
+  return calls;
+}
