@@ -1,7 +1,8 @@
-// Which lines of a long list of fixed-height lines lie in view, for a list that scrolls inside an
-// ancestor it does not own (the cloud section scrolls with the sidebar's tree).
+// Which lines of a long list of fixed-height lines lie in view, for a list that scrolls inside the
+// nearest scrolling ancestor: the workspace tree and the cloud section above it both scroll with the
+// sidebar, each list at its own offset in it.
 import { useLayoutEffect, useState, type RefObject } from 'react';
-import { rowWindow } from '../shell/FileTreeRows';
+import { rowWindow } from './FileTreeRows';
 
 function scrollParentOf(element: HTMLElement): HTMLElement | null {
   for (let at = element.parentElement; at; at = at.parentElement) {
@@ -13,17 +14,25 @@ function scrollParentOf(element: HTMLElement): HTMLElement | null {
 
 /**
  * The first and past-the-last of `count` lines of `rowHeight` pixels in `block` to draw: those in
- * the view of its scrolling ancestor, with a margin. Measured again on every scroll and resize.
+ * the view of its scrolling ancestor, with a margin. Measured again on every scroll and resize; the
+ * caller renders again only when the lines to draw change, not on every scroll event.
  */
 export function useRowsInView(block: RefObject<HTMLElement | null>, count: number, rowHeight: number): [number, number] {
-  const [view, setView] = useState({ top: 0, height: 800 });
+  const [view, setView] = useState(() => rowWindow(count, 0, 800, 10, rowHeight));
   useLayoutEffect(() => {
+    const show = (top: number, height: number) => {
+      const next = rowWindow(count, top, height, 10, rowHeight);
+      setView((now) => (now[0] === next[0] && now[1] === next[1] ? now : next));
+    };
     const element = block.current;
     const scroller = element && scrollParentOf(element);
-    if (!element || !scroller) return;
+    if (!element || !scroller) {
+      show(0, 800);
+      return;
+    }
     const measure = () => {
       const offset = element.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
-      setView({ top: -offset, height: scroller.clientHeight || 800 });
+      show(-offset, scroller.clientHeight || 800);
     };
     measure();
     scroller.addEventListener('scroll', measure, { passive: true });
@@ -34,5 +43,6 @@ export function useRowsInView(block: RefObject<HTMLElement | null>, count: numbe
       observer?.disconnect();
     };
   }, [block, count, rowHeight]);
-  return rowWindow(count, view.top, view.height, 10, rowHeight);
+  // Until the effect has measured the new count, the lines drawn before may lie past its end.
+  return [Math.min(view[0], count), Math.min(view[1], count)];
 }

@@ -1,0 +1,34 @@
+// The panel's grouping of the listing, done in idle slices as soon as the listing, the folders or
+// the filter change, whether the section is open or not: a hundred thousand documents take longer
+// to group than a frame lasts, and the section should open with its groups ready.
+import { useEffect, useState } from 'react';
+import type { CloudDoc } from '../bridge';
+import '../editor/idleCallback';
+import { cloudDocGroupSteps, type CloudDocGroup } from './CloudDocsPanelModel';
+
+/**
+ * The groups of `cloudDocGroups` for the latest inputs once they are done; until then those of the
+ * inputs before (none at first). A grouping whose inputs change before it is done is dropped, so
+ * what is shown always comes from one listing, one set of folders and one filter.
+ */
+export function useCloudDocGroups(docs: readonly CloudDoc[], dirs: readonly string[], query: string): CloudDocGroup[] {
+  const [groups, setGroups] = useState<CloudDocGroup[]>([]);
+  useEffect(() => {
+    const steps = cloudDocGroupSteps(docs, dirs, query);
+    let pending = 0;
+    const slice = (deadline: IdleDeadline) => {
+      for (;;) {
+        const step = steps.next();
+        if (step.done) {
+          setGroups(step.value);
+          return;
+        }
+        if (deadline.timeRemaining() <= 0) break;
+      }
+      pending = window.requestIdleCallback(slice);
+    };
+    pending = window.requestIdleCallback(slice);
+    return () => window.cancelIdleCallback(pending);
+  }, [docs, dirs, query]);
+  return groups;
+}
