@@ -48,7 +48,7 @@ it('opened: folder lines with counts of what the filter shows, the header counti
   const { container } = render(<CloudDocsPanel query="plan" />);
   await settle();
   act(() => (container.querySelector('.cloud-folder-head') as HTMLElement).click());
-  await settleUntil(() => container.querySelector('.cloud-folder-item') !== null);
+  await settleUntil(() => container.querySelector('.cloud-folder-item') !== null && container.querySelector('.cloud-quota-mini') !== null);
   expect(container.querySelector('.cloud-folder-head .name')?.textContent).toBe('☁ 云文档 (3)');
   expect(texts(container, '.cloud-folder-group')).toEqual(['📁 工作1', '📁 空0']);
   expect(texts(container, '.cloud-folder-item .name-text')).toEqual(['📄 plan']);
@@ -99,7 +99,9 @@ it('draws only the lines in view of a long listing, the list keeping the height 
 });
 
 it('a listing replaced while it is being grouped shows the groups of the new listing alone, and only once done', async () => {
-  // Idle slices run by hand, one step each.
+  // Idle slices run by hand, and every slice, the first one too, ends after one step.
+  let clock = 0;
+  vi.spyOn(performance, 'now').mockImplementation(() => (clock += 100));
   const idle: { id: number; run: IdleRequestCallback }[] = [];
   let ids = 0;
   vi.spyOn(window, 'requestIdleCallback').mockImplementation((run) => {

@@ -3,7 +3,7 @@
 // to group than a frame lasts, and the section should open with its groups ready.
 import { useEffect, useState } from 'react';
 import type { CloudDoc } from '../bridge';
-import '../editor/idleCallback';
+import { IDLE_SLICE_MS } from '../editor/idleCallback';
 import { cloudDocGroupSteps, type CloudDocGroup } from './CloudDocsPanelModel';
 
 /**
@@ -16,18 +16,20 @@ export function useCloudDocGroups(docs: readonly CloudDoc[], dirs: readonly stri
   useEffect(() => {
     const steps = cloudDocGroupSteps(docs, dirs, query);
     let pending = 0;
-    const slice = (deadline: IdleDeadline) => {
+    const slice = (timeLeft: () => number) => {
       for (;;) {
         const step = steps.next();
         if (step.done) {
           setGroups(step.value);
           return;
         }
-        if (deadline.timeRemaining() <= 0) break;
+        if (timeLeft() <= 0) break;
       }
-      pending = window.requestIdleCallback(slice);
+      pending = window.requestIdleCallback((deadline) => slice(() => deadline.timeRemaining()));
     };
-    pending = window.requestIdleCallback(slice);
+    // The first slice at once: a short listing, or a reorder, shows in the same frame.
+    const end = performance.now() + IDLE_SLICE_MS;
+    slice(() => end - performance.now());
     return () => window.cancelIdleCallback(pending);
   }, [docs, dirs, query]);
   return groups;
