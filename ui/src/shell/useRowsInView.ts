@@ -14,8 +14,9 @@ function scrollParentOf(element: HTMLElement): HTMLElement | null {
 
 /**
  * The first and past-the-last of `count` lines of `rowHeight` pixels in `block` to draw: those in
- * the view of its scrolling ancestor, with a margin. Measured again on every scroll and resize; the
- * caller renders again only when the lines to draw change, not on every scroll event.
+ * the view of its scrolling ancestor, with a margin. Measured again on every scroll and resize and
+ * whenever the list comes into view or leaves it; the caller renders again only when the lines to
+ * draw change, not on every scroll event.
  */
 export function useRowsInView(block: RefObject<HTMLElement | null>, count: number, rowHeight: number): [number, number] {
   const [view, setView] = useState(() => rowWindow(count, 0, 800, 10, rowHeight));
@@ -38,9 +39,14 @@ export function useRowsInView(block: RefObject<HTMLElement | null>, count: numbe
     scroller.addEventListener('scroll', measure, { passive: true });
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
     observer?.observe(scroller);
+    // What lies above the list can move it without any scroll (the cloud section opening or closing
+    // above the tree): the list coming into view or leaving it is measured too.
+    const crossing = typeof IntersectionObserver === 'undefined' ? null : new IntersectionObserver(measure, { root: scroller });
+    crossing?.observe(element);
     return () => {
       scroller.removeEventListener('scroll', measure);
       observer?.disconnect();
+      crossing?.disconnect();
     };
   }, [block, count, rowHeight]);
   // Until the effect has measured the new count, the lines drawn before may lie past its end.
