@@ -5,8 +5,13 @@
 // For each run, in a fresh signed-in home:
 //   - open to rows: from the click on the section's header to the first rows drawn;
 //   - longest frame gap while opening: the longest pause between animation frames from the click
-//     to 2 s after the service was asked for the listing again on opening: the longest stretch in
-//     which the window could not paint (the longest task);
+//     to 500 ms after the first rows were drawn: the longest stretch in which the window could not
+//     paint (the longest task);
+//   - longest frame gap at the listing's arrival: opening also lists the documents again; the same
+//     from then until 1 s after that answer has reached the panel. The answer holds one document
+//     more than the first listing, so its arrival shows in the header's count. It may take seconds
+//     (the stand-in builds and sends the whole listing), and it is waited for, so that it never
+//     lands in the scrolling below; one that lands within the opening counts there;
 //   - longest frame gap while scrolling: the same while the sidebar is scrolled from the top of the
 //     list to its end in 40 steps, one frame each; then again for a second pass;
 //   - rows drawn: how many row elements the page holds at the end;
@@ -26,7 +31,7 @@ const CLIENT_ID = 'zm_benchCloudPanelClient01';
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-const listing = Array.from({ length: count }, (_, n) => {
+const listed = (n) => {
     const rel = `folder ${String(n % 100).padStart(2, '0')}/note ${n}.md`;
     return {
         doc_key: n.toString(16).padStart(32, '0'),
@@ -37,7 +42,10 @@ const listing = Array.from({ length: count }, (_, n) => {
         content_sha: 'a'.repeat(64),
         updated_at: '2026-01-01T00:00:00Z',
     };
-});
+};
+const listing = Array.from({ length: count }, (_, n) => listed(n));
+// What opening lists again: one document more, so that its arrival can be seen.
+const relisting = [...listing, listed(count)];
 
 /** The parent of process `pid`, or 0. */
 function parentOf(pid) {
@@ -83,21 +91,21 @@ async function once(standin) {
             () => app.execute((count) => document.querySelector('.cloud-folder-head .name')?.textContent.endsWith(`(${count})`), count),
             { ms: 300_000, what: 'the listing' },
         );
-        // The stand-in counts the listings asked for; the one asked on opening is the next.
-        const listingsBefore = (await standin.requestsTo('/api/v1/docs')).length;
+        await standin.set('/api/v1/docs', { body: relisting });
+        const shows = (count) =>
+            app.execute((count) => document.querySelector('.cloud-folder-head .name')?.textContent.endsWith(`(${count})`), count);
         await startFrameGaps(app);
         const started = performance.now();
         await app.browser.$('.cloud-folder-head').click();
         await waitFor(() => app.execute(() => document.querySelectorAll('.cloud-folder-item').length > 0), { ms: 300_000, what: 'rows' });
         const openMs = performance.now() - started;
-        // Opening also lists the documents again; its answer lands later, within the 2 s the gaps are
-        // still taken for (reading and handing over the answer takes a fraction of that).
-        await waitFor(async () => (await standin.requestsTo('/api/v1/docs')).length > listingsBefore, {
-            ms: 300_000,
-            what: 'the listing asked again',
-        });
-        await new Promise((resolve) => setTimeout(resolve, 2000));
+        await new Promise((resolve) => setTimeout(resolve, 500));
         const openGap = await stopFrameGaps(app);
+
+        await startFrameGaps(app);
+        await waitFor(() => shows(count + 1), { ms: 300_000, what: 'the listing asked again on opening' });
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        const arrivalGap = await stopFrameGaps(app);
 
         // Twice: the first pass also meets what the listing's arrival left behind (its garbage).
         const scrollGaps = [];
@@ -117,7 +125,7 @@ async function once(standin) {
         }
         const [scrollGap, againGap] = scrollGaps;
         const drawn = await app.execute(() => document.querySelectorAll('.cloud-folder-item, .cloud-folder-group').length);
-        return { openMs, openGap, scrollGap, againGap, drawn, memory: webProcessMiB(app.pid) };
+        return { openMs, openGap, arrivalGap, scrollGap, againGap, drawn, memory: webProcessMiB(app.pid) };
     } finally {
         await standin.clear('/api/v1/docs');
         await app.close();
@@ -133,6 +141,7 @@ try {
         results.push(result);
         console.log(
             `run ${run}: open to rows ${result.openMs.toFixed(0)} ms, longest frame gap opening ${result.openGap.toFixed(0)} ms, ` +
+                `at the listing's arrival ${result.arrivalGap.toFixed(0)} ms, ` +
                 `scrolling ${result.scrollGap.toFixed(0)} ms, again ${result.againGap.toFixed(0)} ms, rows drawn ${result.drawn}, web process ${result.memory.toFixed(0)} MiB`,
         );
     }
@@ -142,5 +151,6 @@ try {
 console.log(
     `median of ${runs} (${count} documents): open to rows ${median(results.map((r) => r.openMs)).toFixed(0)} ms, ` +
         `longest frame gap opening ${median(results.map((r) => r.openGap)).toFixed(0)} ms, ` +
+        `at the listing's arrival ${median(results.map((r) => r.arrivalGap)).toFixed(0)} ms, ` +
         `scrolling ${median(results.map((r) => r.scrollGap)).toFixed(0)} ms, again ${median(results.map((r) => r.againGap)).toFixed(0)} ms`,
 );

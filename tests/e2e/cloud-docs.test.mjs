@@ -12,6 +12,7 @@ import { after, afterEach, before, test } from 'node:test';
 import { launch, makeHome, waitFor } from './harness.mjs';
 import { pointAtStandin, startStandin } from './support/standin.mjs';
 import { focusEditor, handOver, noticeText, restartInSourceLanguage, typeAtEnd } from './support/editing.mjs';
+import { openFromRecent } from './support/workspace.mjs';
 import { makePng } from './support/png.mjs';
 
 const CLIENT_ID = 'zm_e2eCloudDocsClient0001';
@@ -346,6 +347,59 @@ test('a listing of 100,000 documents opens and scrolls to its end, drawing only 
             return now.titles.at(-1) === '📄 note 99999' && now;
         }, { ms: 60_000, what: 'the last row drawn' });
         assert.ok(end.drawn < 200, `${end.drawn} rows drawn`);
+    } finally {
+        await standin.clear('/api/v1/docs');
+    }
+});
+
+test('the workspace tree below the section draws the rows in view once the open section above it closes', async () => {
+    const listing = Array.from({ length: 2000 }, (_, n) => ({
+        doc_key: n.toString(16).padStart(32, '0'),
+        title: `note ${n}`,
+        rel_path: `note ${n}.md`,
+        rev: 1,
+        size_bytes: 10,
+        content_sha: 'a'.repeat(64),
+        updated_at: '2026-01-01T00:00:00Z',
+    }));
+    await standin.set('/api/v1/docs', { body: listing });
+    try {
+        const { app, home } = await signedInApp();
+        const workspace = home.path('tall');
+        mkdirSync(workspace, { recursive: true });
+        for (let n = 0; n < 300; n++) writeFileSync(path.join(workspace, `file-${String(n).padStart(3, '0')}.md`), '');
+        await openFromRecent(app, workspace);
+        await waitFor(() => app.execute(() => document.querySelector('.cloud-folder-head .name')?.textContent === '☁ 云文档 (2000)'), {
+            what: 'the listing counted',
+        });
+        // Clicked in the page: a click through the driver would scroll the header into view first.
+        const toggle = () => app.execute(() => document.querySelector('.cloud-folder-head').click());
+        await toggle();
+        await waitFor(() => app.execute(() => document.querySelectorAll('.cloud-folder-item').length > 0), { what: 'the section open' });
+        await app.execute(() => {
+            document.querySelector('.file-tree').scrollTop = 3000;
+        });
+        await waitFor(
+            () => app.execute(() => [...document.querySelectorAll('.cloud-folder-item .name-text')].some((el) => el.textContent === '📄 note 120')),
+            { what: 'the section scrolled' },
+        );
+        await toggle();
+        const inView = () =>
+            app.execute(() => {
+                const view = document.querySelector('.file-tree').getBoundingClientRect();
+                return [...document.querySelectorAll('.tree-row')]
+                    .filter((row) => {
+                        const box = row.getBoundingClientRect();
+                        return box.bottom > view.top && box.top < view.bottom;
+                    })
+                    .map((row) => row.dataset.path.split('/').pop());
+            });
+        const shown = await waitFor(async () => {
+            const names = await inView();
+            return names.length > 10 && names;
+        }, { ms: 5_000, what: 'tree rows in view' });
+        assert.equal(await app.execute(() => document.querySelector('.file-tree').scrollTop), 3000);
+        assert.ok(shown.includes('file-110.md'), shown.join(' '));
     } finally {
         await standin.clear('/api/v1/docs');
     }

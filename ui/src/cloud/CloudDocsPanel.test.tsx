@@ -1,5 +1,5 @@
 import { act } from 'react';
-import { beforeEach, expect, it, vi } from 'vitest';
+import { beforeEach, expect, it, onTestFinished, vi } from 'vitest';
 import { resetDisk } from '../documents/fakeDisk';
 import { useTabStore } from '../documents/tabStore';
 import { render } from '../shell/testing';
@@ -13,6 +13,10 @@ vi.mock('./invokeCloud', async (original) => (await import('./fakeCloudService')
 const PROFILE = { sub: 'u', name: 'u', email: null, picture: null } as never;
 const settle = () => act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
 const texts = (root: Element, selector: string) => [...root.querySelectorAll(selector)].map((el) => el.textContent);
+/** Settles until `ready` holds: the panel groups the listing in idle slices after it arrives. */
+const settleUntil = async (ready: () => boolean) => {
+  for (let turn = 0; turn < 200 && !ready(); turn++) await settle();
+};
 
 beforeEach(() => {
   resetDisk();
@@ -44,7 +48,7 @@ it('opened: folder lines with counts of what the filter shows, the header counti
   const { container } = render(<CloudDocsPanel query="plan" />);
   await settle();
   act(() => (container.querySelector('.cloud-folder-head') as HTMLElement).click());
-  await settle();
+  await settleUntil(() => container.querySelector('.cloud-folder-item') !== null && container.querySelector('.cloud-quota-mini') !== null);
   expect(container.querySelector('.cloud-folder-head .name')?.textContent).toBe('☁ 云文档 (3)');
   expect(texts(container, '.cloud-folder-group')).toEqual(['📁 工作1', '📁 空0']);
   expect(texts(container, '.cloud-folder-item .name-text')).toEqual(['📄 plan']);
@@ -58,7 +62,7 @@ it('a click on a row opens the document in a linked tab', async () => {
   const { container } = render(<CloudDocsPanel query="" />);
   await settle();
   act(() => (container.querySelector('.cloud-folder-head') as HTMLElement).click());
-  await settle();
+  await settleUntil(() => container.querySelector('.cloud-folder-item') !== null);
   act(() => (container.querySelector('.cloud-folder-item') as HTMLElement).click());
   await settle();
   expect(useTabStore.getState().activeTab()).toMatchObject({ cloudDocKey: key, path: '/data/cloud-docs/工作/plan.md' });
@@ -85,11 +89,51 @@ it('draws only the lines in view of a long listing, the list keeping the height 
   );
   await settle();
   act(() => (container.querySelector('.cloud-folder-head') as HTMLElement).click());
-  await settle();
+  await settleUntil(() => container.querySelector('.cloud-folder-item') !== null);
   expect(container.querySelector('.cloud-folder-head .name')?.textContent).toBe('☁ 云文档 (5000)');
   const drawn = container.querySelectorAll('.cloud-folder-item').length;
   expect(drawn).toBeGreaterThan(10);
   expect(drawn).toBeLessThan(100);
   expect(texts(container, '.cloud-folder-group')).toEqual(['📁 未分类5000']);
   expect((container.querySelector('.cloud-folder-rows') as HTMLElement).style.height).toBe(`${5001 * 26}px`);
+});
+
+it('a listing replaced while it is being grouped shows the groups of the new listing alone, and only once done', async () => {
+  // Idle slices run by hand, and every slice, the first one too, ends after one step.
+  let clock = 0;
+  vi.spyOn(performance, 'now').mockImplementation(() => (clock += 100));
+  const idle: { id: number; run: IdleRequestCallback }[] = [];
+  let ids = 0;
+  vi.spyOn(window, 'requestIdleCallback').mockImplementation((run) => {
+    idle.push({ id: ++ids, run });
+    return ids;
+  });
+  vi.spyOn(window, 'cancelIdleCallback').mockImplementation((id) => {
+    const at = idle.findIndex((slice) => slice.id === id);
+    if (at >= 0) idle.splice(at, 1);
+  });
+  onTestFinished(() => {
+    vi.restoreAllMocks();
+  });
+  const runSlice = () => act(() => idle.shift()?.run({ didTimeout: false, timeRemaining: () => 0 }));
+
+  for (let i = 0; i < 5000; i++) putDoc(`old/d${i}.md`, 'x');
+  useCloudStore.setState({ profile: PROFILE });
+  const { container } = render(
+    <div style={{ overflowY: 'auto', height: 400 }}>
+      <CloudDocsPanel query="" />
+    </div>,
+  );
+  await settle();
+  act(() => (container.querySelector('.cloud-folder-head') as HTMLElement).click());
+  await settle();
+  runSlice();
+  runSlice();
+  expect(texts(container, '.cloud-folder-group')).toEqual([]);
+
+  const fresh = (rel_path: string) => ({ doc_key: 'k:' + rel_path, rel_path, title: rel_path, content_sha: '' });
+  act(() => useCloudStore.setState({ docs: [fresh('new/a.md'), fresh('b.md')] }));
+  while (idle.length > 0) runSlice();
+  expect(texts(container, '.cloud-folder-group')).toEqual(['📁 未分类1', '📁 new1']);
+  expect(texts(container, '.cloud-folder-item .name-text')).toEqual(['📄 b.md', '📄 new/a.md']);
 });

@@ -1,12 +1,13 @@
 // The cloud documents section at the top of the sidebar: the signed-in user's documents grouped in
 // virtual folders, opened with a click, reordered and moved by dragging, with menus for the rest and
 // the storage quota below.
-import { useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import type { CloudDoc, CloudQuota } from '../bridge';
 import { translate } from '../i18n';
 import { ContextMenu, type ContextMenuItem } from '../shell/ContextMenu';
 import { PromptDialog } from '../shell/PromptDialog';
 import { formatRelativeTime } from '../shell/relativeTime';
+import { useRowsInView } from '../shell/useRowsInView';
 import { cloudTitle } from './cloudAutoSave';
 import {
   confirmDeleteCloudDoc,
@@ -22,7 +23,6 @@ import {
   type PanelState,
 } from './cloudDocActions';
 import {
-  cloudDocGroups,
   cloudPanelRows,
   isEmptyCloudDir,
   loadCloudDirs,
@@ -32,7 +32,7 @@ import {
 import { useCloudStore } from './cloudStore';
 import { fmtBytes } from './fmtBytes';
 import { cloudQuota } from './invokeCloud';
-import { useRowsInView } from './useRowsInView';
+import { useCloudDocGroups } from './useCloudDocGroups';
 import './CloudDocsPanel.css';
 
 type MenuTarget = { kind: 'section' } | { kind: 'dir'; dir: string } | { kind: 'doc'; docKey: string; title: string };
@@ -76,7 +76,8 @@ export function dropTargetAt(x: number, y: number, drag: { key: string; dir: str
 
 const dirLabel = (dir: string) => (dir === '' ? translate('未分类') : dir);
 
-export function CloudDocsPanel({ query }: { query: string }) {
+// Memoised: the sidebar renders again as its tree scrolls, which changes nothing here.
+export const CloudDocsPanel = memo(function CloudDocsPanel({ query }: { query: string }) {
   const profile = useCloudStore((s) => s.profile);
   const docs = useCloudStore((s) => s.docs);
 
@@ -127,11 +128,12 @@ export function CloudDocsPanel({ query }: { query: string }) {
     if (open) void refreshQuota();
   }, [profile, open]);
 
-  // Grouped only while shown; only the lines in view are drawn: a listing may hold a hundred thousand documents.
-  const groups = useMemo(() => (open ? cloudDocGroups(docs, dirs, query) : []), [open, docs, dirs, query]);
+  // Grouped ahead, while closed too; only the lines in view are made and drawn: a listing may hold a
+  // hundred thousand documents.
+  const groups = useCloudDocGroups(docs, dirs, query);
   const rows = useMemo(() => cloudPanelRows(groups), [groups]);
   const rowsBlock = useRef<HTMLDivElement>(null);
-  const [first, last] = useRowsInView(rowsBlock, rows.length, CLOUD_ROW_HEIGHT);
+  const [first, last] = useRowsInView(rowsBlock, open ? rows.count : 0, CLOUD_ROW_HEIGHT);
 
   if (!signedIn) return null;
 
@@ -309,8 +311,8 @@ export function CloudDocsPanel({ query }: { query: string }) {
           {docs.length === 0 && dirs.length === 0 && (
             <div className="cloud-folder-hint">{translate('云端还没有文档。右键可新建目录或上传文件。')}</div>
           )}
-          {rows.length > 0 && (
-            <div ref={rowsBlock} className="cloud-folder-rows" style={{ height: rows.length * CLOUD_ROW_HEIGHT }}>
+          {rows.count > 0 && (
+            <div ref={rowsBlock} className="cloud-folder-rows" style={{ height: rows.count * CLOUD_ROW_HEIGHT }}>
               {rows.slice(first, last).map((row, offset) => renderRow(row, first + offset))}
             </div>
           )}
@@ -354,7 +356,7 @@ export function CloudDocsPanel({ query }: { query: string }) {
       )}
     </div>
   );
-}
+});
 
 /** The new-folder field: commits once, on Enter or when it loses the focus; Escape drops it. */
 function NewDirField({ onDone }: { onDone: (value: string | null) => void }) {

@@ -3,6 +3,7 @@ import type { CloudDoc } from '../bridge';
 import {
   cloudDirOf,
   cloudDocGroups,
+  cloudPanelRows,
   isEmptyCloudDir,
   loadCloudDirs,
   loadCloudOrder,
@@ -72,6 +73,20 @@ it('a filter matches title or path in any case; stored folders stay, folders kno
     ['Notes', 1],
   ]);
   expect(cloudDocGroups(docs, ['empty'], 'budget').map((g) => g.dir)).toEqual(['empty', 'other']);
+});
+
+it('the lines of any range are those of the groups laid out one after another, empty folders included', () => {
+  const groups = cloudDocGroups([doc('a.md'), doc('b.md'), doc('x/c.md'), doc('z/d.md'), doc('z/e.md')], ['empty'], '');
+  const all = groups.flatMap(({ dir, docs }) => [
+    { kind: 'dir', dir, count: docs.length },
+    ...docs.map((one) => ({ kind: 'doc', dir, doc: one })),
+  ]);
+  const rows = cloudPanelRows(groups);
+  expect(rows.count).toBe(9);
+  for (let first = -1; first <= all.length + 1; first++) {
+    for (let last = first; last <= all.length + 2; last++) expect(rows.slice(first, last)).toEqual(all.slice(Math.max(0, first), Math.max(0, last)));
+  }
+  expect(cloudPanelRows([]).slice(0, 10)).toEqual([]);
 });
 
 it('a folder may be deleted only when stored and holding no document, sub-folders included', () => {

@@ -1,6 +1,6 @@
 // The sidebar: the workspace tree with its filter, inline creation and renaming, moves by dragging and
 // context menus; without a workspace, the recent list.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import {
   clearRecent,
   copyText,
@@ -22,8 +22,9 @@ import {
 import { CloudDocsPanel } from '../cloud/CloudDocsPanel';
 import { translate } from '../i18n';
 import { ContextMenu, type ContextMenuItem } from './ContextMenu';
-import { rowWindow, TREE_ROW_HEIGHT, visibleRows, type TreeRow } from './FileTreeRows';
+import { TREE_ROW_HEIGHT, visibleRows, type TreeRow } from './FileTreeRows';
 import { RecentPanel } from './RecentPanel';
+import { useRowsInView } from './useRowsInView';
 import './FileTreePanel.css';
 
 type Creating = { parent: string; kind: 'file' | 'folder' };
@@ -113,7 +114,6 @@ export function FileTreePanel() {
   const [menu, setMenu] = useState<Menu | null>(null);
   const [dropTarget, setDropTarget] = useState<string | null>(null);
   const [dragging, setDragging] = useState<string | null>(null);
-  const [scroll, setScroll] = useState({ top: 0, height: 800 });
 
   const sidebar = useRef<HTMLDivElement>(null);
   const scroller = useRef<HTMLDivElement>(null);
@@ -124,21 +124,7 @@ export function FileTreePanel() {
   // Scrolling re-renders often; the rows change only with the tree, the open folders and the filter.
   const rows = useMemo(() => (rootPath ? visibleRows(tree, expanded, filter) : []), [rootPath, tree, expanded, filter]);
 
-  // The rows' own offset inside the scroller: the cloud section and messages above them scroll too.
-  const measure = () => {
-    const box = scroller.current;
-    if (!box) return;
-    const offset = rowsBlock.current?.offsetTop ?? 0;
-    setScroll({ top: box.scrollTop - offset, height: box.clientHeight || 800 });
-  };
-  useLayoutEffect(measure, [rootPath, rows.length]);
-  useEffect(() => {
-    const box = scroller.current;
-    if (!box || typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(box);
-    return () => observer.disconnect();
-  }, []);
+  const [first, last] = useRowsInView(rowsBlock, rows.length, TREE_ROW_HEIGHT);
 
   // The rename command asks by event; the row is scrolled into view so its field can show.
   useEffect(() => {
@@ -282,8 +268,6 @@ export function FileTreePanel() {
     { title: translate('打开文件夹'), glyph: '📂', needsRoot: false, run: () => void pickAndOpenFolder() },
   ];
 
-  const [first, last] = rowWindow(rows.length, scroll.top, scroll.height);
-
   const renderRow = ({ node, depth }: TreeRow, index: number) => {
     const open = node.isDir && !!expanded[node.path];
     const classes = ['tree-row'];
@@ -366,7 +350,7 @@ export function FileTreePanel() {
           onDone={finishCreating}
         />
       )}
-      <div ref={scroller} className="file-tree" onScroll={measure}>
+      <div ref={scroller} className="file-tree">
         <CloudDocsPanel query={filter} />
         {message}
         {!rootPath && <RecentPanel filter={filter} />}
