@@ -5,6 +5,26 @@ const HOUR_MS = 60 * MINUTE_MS;
 
 const twoDigits = (n: number) => String(n).padStart(2, '0');
 
+// Building a formatter costs far more than using one, and a list formats a time on every row it draws.
+const relativeFormats = new Map<string, Intl.RelativeTimeFormat>();
+const dateFormats = new Map<string, Intl.DateTimeFormat>();
+
+function relativeFormat(lang: string): Intl.RelativeTimeFormat {
+  let format = relativeFormats.get(lang);
+  if (!format) relativeFormats.set(lang, (format = new Intl.RelativeTimeFormat(lang, { numeric: 'auto' })));
+  return format;
+}
+
+function dateFormat(lang: string, withYear: boolean): Intl.DateTimeFormat {
+  const key = `${lang}|${withYear}`;
+  let format = dateFormats.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat(lang, { month: 'short', day: 'numeric', ...(withYear && { year: 'numeric' }) });
+    dateFormats.set(key, format);
+  }
+  return format;
+}
+
 const sameDay = (a: Date, b: Date) =>
   a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
 
@@ -19,7 +39,7 @@ export function formatRelativeTime(time: number, now: number = Date.now()): stri
   if (elapsed < MINUTE_MS) return translate('刚刚');
   const lang = currentHtmlLang();
   if (elapsed < HOUR_MS) {
-    return new Intl.RelativeTimeFormat(lang, { numeric: 'auto' }).format(-Math.floor(elapsed / MINUTE_MS), 'minute');
+    return relativeFormat(lang).format(-Math.floor(elapsed / MINUTE_MS), 'minute');
   }
   const given = new Date(time);
   const reference = new Date(now);
@@ -29,7 +49,5 @@ export function formatRelativeTime(time: number, now: number = Date.now()): stri
   dayBefore.setDate(reference.getDate() - 1);
   if (sameDay(given, dayBefore)) return translate('昨天 {time}', { time: clock });
   const withYear = given.getFullYear() !== reference.getFullYear();
-  return new Intl.DateTimeFormat(lang, { month: 'short', day: 'numeric', ...(withYear && { year: 'numeric' }) }).format(
-    given,
-  );
+  return dateFormat(lang, withYear).format(given);
 }
