@@ -404,7 +404,7 @@ test('a long listing crosses the call channel in slices that join to the listing
                 });
             })().catch((error) => done({ failed: String(error) }));
         });
-        assert.deepEqual(seen.first, { ok: true, sliced: true, json: null }, JSON.stringify(seen));
+        assert.deepEqual(seen.first, { ok: true, sliced: true, json: null }, JSON.stringify(seen).slice(0, 400));
         for (const key of ['unkeyed', 'wrongKey']) assert.equal(seen[key], refused, key);
         for (const key of ['otherCommand', 'unknownId', 'pastTheEnd', 'notANumber', 'again']) assert.equal(seen[key], gone, key);
         assert.equal(seen.slice.ok, true);
