@@ -24,7 +24,7 @@ std::string key_script(const std::string& key) {
     return "(() => {\n"
            "  const handler = window.webkit.messageHandlers." + std::string(kHandlerName) + ";\n"
            "  const key = '" + key + "';\n"
-           "  const page = Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16)).join('');\n"
+           "  const page = Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, '0')).join('');\n"
            "  const send = (message) => handler.postMessage(Object.assign({}, message, { key, page }));\n"
            "  Object.defineProperty(window, '__zuvraChannel', { value: Object.freeze({ send }) });\n"
            "})();\n";
@@ -130,7 +130,8 @@ struct CallChannel::Held {
 
     std::string hold(std::string name, std::string page, std::vector<std::string> slices) {
         auto id = answers.hold(std::move(name), std::move(page), std::move(slices), app::HeldAnswers::Clock::now());
-        if (!expiry) expiry = g_timeout_add_seconds(15, on_expiry, this);
+        // Looked at four times a lifetime, so an answer the page left goes at most a quarter late.
+        if (!expiry) expiry = g_timeout_add_seconds(guint(app::kHeldAnswerLifetime.count() / 4), on_expiry, this);
         return id;
     }
 
