@@ -1,9 +1,11 @@
 #include "call_channel.hpp"
 
+#include "../app/answer_slices.hpp"
 #include "../app/requests.hpp"
 #include "../cloud/pkce/pkce.hpp"
 #include "../util/base64.hpp"
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -16,11 +18,14 @@ constexpr const char* kHandlerName = "zuvra";
 
 // Defines, for the bridge, one fixed function that sends a message with the key added. The page
 // may read the key (it is the app itself); frames of other origins cannot reach this window.
+// Each load of the page also draws its own mark, so that the slices of answers a page that went
+// away was reading are known for what they are.
 std::string key_script(const std::string& key) {
     return "(() => {\n"
            "  const handler = window.webkit.messageHandlers." + std::string(kHandlerName) + ";\n"
            "  const key = '" + key + "';\n"
-           "  const send = (message) => handler.postMessage(Object.assign({}, message, { key }));\n"
+           "  const page = Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, '0')).join('');\n"
+           "  const send = (message) => handler.postMessage(Object.assign({}, message, { key, page }));\n"
            "  Object.defineProperty(window, '__zuvraChannel', { value: Object.freeze({ send }) });\n"
            "})();\n";
 }
@@ -59,27 +64,90 @@ JSCValue* string_value(JSCContext* context, const std::string& text) {
     return value;
 }
 
+/// The index property `name` of `object`: a whole number from 0 up; none for anything else.
+std::optional<std::size_t> index_property(JSCValue* object, const char* name) {
+    if (!jsc_value_object_has_property(object, name)) return std::nullopt;
+    GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
+    if (!jsc_value_is_number(value.get())) return std::nullopt;
+    const double number = jsc_value_to_double(value.get());
+    if (!(number >= 0 && number < 1e9) || std::trunc(number) != number) return std::nullopt;
+    return static_cast<std::size_t>(number);
+}
+
+JSCValue* reply_object(JSCContext* context, bool ok) {
+    JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
+    GObjectPtr<JSCValue> ok_value(jsc_value_new_boolean(context, ok));
+    jsc_value_object_set_property(object, "ok", ok_value.get());
+    return object;
+}
+
+/// Replies {ok, json} with a JSON text.
+void send_json(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, const std::string& json_text) {
+    GObjectPtr<JSCValue> object(reply_object(context, ok));
+    GObjectPtr<JSCValue> text(string_value(context, json_text));
+    jsc_value_object_set_property(object.get(), "json", text.get());
+    webkit_script_message_reply_return_value(reply, object.get());
+}
+
 /// The reply the bridge reads: {ok, json} with the JSON text of the value or of the error text,
 /// or {ok, bytes} with raw bytes in Base64.
 void send_answer(WebKitScriptMessageReply* reply, JSCContext* context, const app::Answer& answer) {
-    GObjectPtr<JSCValue> object(jsc_value_new_object(context, nullptr, nullptr));
-    GObjectPtr<JSCValue> ok(jsc_value_new_boolean(context, answer.ok()));
-    jsc_value_object_set_property(object.get(), "ok", ok.get());
-    if (answer.kind == app::Answer::Kind::Bytes) {
-        GObjectPtr<JSCValue> bytes(string_value(context, util::encode_base64(answer.bytes, util::Base64Alphabet::Standard,
-                                                                             util::Base64Padding::Padded)));
-        jsc_value_object_set_property(object.get(), "bytes", bytes.get());
-    } else {
-        GObjectPtr<JSCValue> text(string_value(context, app::to_json_text(answer.value)));
-        jsc_value_object_set_property(object.get(), "json", text.get());
+    if (answer.kind != app::Answer::Kind::Bytes) {
+        send_json(reply, context, answer.ok(), app::to_json_text(answer.value));
+        return;
     }
+    GObjectPtr<JSCValue> object(reply_object(context, true));
+    GObjectPtr<JSCValue> bytes(string_value(context, util::encode_base64(answer.bytes, util::Base64Alphabet::Standard,
+                                                                         util::Base64Padding::Padded)));
+    jsc_value_object_set_property(object.get(), "bytes", bytes.get());
+    webkit_script_message_reply_return_value(reply, object.get());
+}
+
+/// Replies {ok, parts, partsId}: the answer waits in `count` slices under `id`, which the page
+/// then asks for one by one.
+void send_parts(WebKitScriptMessageReply* reply, JSCContext* context, std::size_t count, const std::string& id) {
+    GObjectPtr<JSCValue> object(reply_object(context, true));
+    GObjectPtr<JSCValue> parts(jsc_value_new_number(context, static_cast<double>(count)));
+    jsc_value_object_set_property(object.get(), "parts", parts.get());
+    GObjectPtr<JSCValue> parts_id(string_value(context, id));
+    jsc_value_object_set_property(object.get(), "partsId", parts_id.get());
     webkit_script_message_reply_return_value(reply, object.get());
 }
 
 }  // namespace
 
+// The slices of the large answers the page is reading, and the timer that drops the ones it left.
+struct CallChannel::Held {
+    app::HeldAnswers answers;
+    guint expiry = 0;
+
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+        if (expiry) g_source_remove(expiry);
+    }
+
+    std::string hold(std::string name, std::string page, std::vector<std::string> slices) {
+        auto id = answers.hold(std::move(name), std::move(page), std::move(slices), app::HeldAnswers::Clock::now());
+        // Looked at four times a lifetime, so an answer the page left goes at most a quarter late.
+        if (!expiry) expiry = g_timeout_add_seconds(guint(app::kHeldAnswerLifetime.count() / 4), on_expiry, this);
+        return id;
+    }
+
+    static gboolean on_expiry(gpointer self) {
+        auto* held = static_cast<Held*>(self);
+        held->answers.forget_expired(app::HeldAnswers::Clock::now());
+        if (!held->answers.empty()) return G_SOURCE_CONTINUE;
+        held->expiry = 0;
+        return G_SOURCE_REMOVE;
+    }
+};
+
 CallChannel::CallChannel(WebKitUserContentManager* manager, CallChannelHooks hooks)
-    : manager_(GObjectPtr<WebKitUserContentManager>::ref(manager)), hooks_(std::move(hooks)) {
+    : manager_(GObjectPtr<WebKitUserContentManager>::ref(manager)),
+      hooks_(std::move(hooks)),
+      held_(std::make_shared<Held>()) {
     auto key = cloud::random_urlsafe(32);
     if (!key) {
         failure_ = cloud::kRandomUnavailable;
@@ -125,6 +193,16 @@ void CallChannel::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
         send_answer(reply, context, app::Answer::failure(app::not_allowed_text(*name)));
         return;
     }
+    const std::string page = string_property(message, "page").value_or("");
+    held_->answers.forget_other_pages(page);
+    if (has_property(message, "part")) {
+        const auto id = string_property(message, "part");
+        const auto index = index_property(message, "index");
+        const auto slice = id && index ? held_->answers.take(*name, page, *id, *index) : std::nullopt;
+        if (slice) send_json(reply, context, true, *slice);
+        else send_answer(reply, context, app::Answer::failure(app::answer_part_error()));
+        return;
+    }
     const auto args = string_property(message, "args");
     if (!args && has_property(message, "args")) {
         send_answer(reply, context, app::Answer::failure(app::parse_call_args_error()));
@@ -145,9 +223,26 @@ void CallChannel::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
     auto held_reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
                                                                 webkit_script_message_reply_unref);
     auto held_context = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(context)), g_object_unref);
-    hooks_.route(std::move(std::get<app::Call>(parsed)), [held_reply, held_context](app::Answer answer) {
-        send_answer(held_reply.get(), held_context.get(), answer);
-    });
+    std::weak_ptr<Held> held = held_;
+    hooks_.route(std::move(std::get<app::Call>(parsed)),
+                 [held_reply, held_context, held, name = *name, page](app::Answer answer) {
+                     auto* reply = held_reply.get();
+                     auto* context = held_context.get();
+                     auto parts = held.lock();
+                     if (!parts || answer.kind != app::Answer::Kind::Value || !answer.value.is_array()) {
+                         send_answer(reply, context, answer);
+                         return;
+                     }
+                     // The engine hands one reply to the page in one go; a long listing goes in
+                     // slices, each its own reply, so that no task of the page takes all of it.
+                     auto slices = app::slice_array_text(answer.value, app::kAnswerSliceBytes);
+                     if (slices.size() == 1) {
+                         send_json(reply, context, true, slices.front());
+                         return;
+                     }
+                     const std::size_t count = slices.size();
+                     send_parts(reply, context, count, parts->hold(name, page, std::move(slices)));
+                 });
 }
 
 }  // namespace platform

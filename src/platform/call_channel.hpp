@@ -7,7 +7,8 @@
 // the engine injects there alone, before any of the page's own); a message without it is refused.
 // Call bodies never travel as HTTP request bodies, whose reading crashes the engine for some
 // body types: a message is a plain object of strings, and file bytes travel as Base64 text (the
-// engine's message conversion keeps no ArrayBuffer or typed array).
+// engine's message conversion keeps no ArrayBuffer or typed array). A long array answer goes in
+// slices that the page asks for one by one ({name, part, index}), checked like any call.
 
 #include "gobject_ptr.hpp"
 #include "../app/router.hpp"
@@ -15,6 +16,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -39,6 +41,8 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
+    struct Held;
+
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                gpointer self);
     void receive(JSCValue* message, WebKitScriptMessageReply* reply);
@@ -48,6 +52,7 @@ private:
     std::string key_;
     std::string failure_;
     gulong handler_ = 0;
+    std::shared_ptr<Held> held_;  // replies that come after the channel went away hold nothing
 };
 
 }  // namespace platform

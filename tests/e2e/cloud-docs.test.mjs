@@ -352,6 +352,80 @@ test('a listing of 100,000 documents opens and scrolls to its end, drawing only 
     }
 });
 
+test('a long listing crosses the call channel in slices that join to the listing, each read once by its own page', async () => {
+    const listing = Array.from({ length: 20_000 }, (_, n) => ({
+        doc_key: n.toString(16).padStart(32, '0'),
+        title: `笔记 ${n} 😀`,
+        rel_path: `文件夹 ${n % 10}/笔记 ${n}.md`,
+        rev: 1,
+        size_bytes: 10,
+        content_sha: 'a'.repeat(64),
+        updated_at: '2026-01-01T00:00:00Z',
+    }));
+    await standin.set('/api/v1/docs', { body: listing });
+    try {
+        const { app } = await signedInApp();
+        const joined = await app.executeAsync((done) => {
+            window.__zuvra.invoke('cloud_list_docs').then(
+                (docs) => done({ count: docs.length, first: docs[0].title, last: docs.at(-1).title }),
+                (reason) => done({ rejected: String(reason) }),
+            );
+        });
+        assert.deepEqual(joined, { count: 20_000, first: '笔记 0 😀', last: '笔记 19999 😀' });
+
+        const refused = '"Command cloud_list_docs not allowed by ACL"';
+        const gone = JSON.stringify('命令答案的这一部分不存在或已过期');
+        const seen = await app.executeAsync((done) => {
+            const send = (message) => window.__zuvraChannel.send(message);
+            (async () => {
+                const first = await send({ name: 'cloud_list_docs', args: '{}' });
+                const part = { name: 'cloud_list_docs', part: first.partsId };
+                const unkeyed = await window.webkit.messageHandlers.zuvra.postMessage({ ...part, index: 0 });
+                const wrongKey = await window.webkit.messageHandlers.zuvra.postMessage({ ...part, index: 0, key: 'a guess' });
+                const otherCommand = await send({ ...part, name: 'fs|read_dir', index: 0 });
+                const unknownId = await send({ ...part, part: `${first.partsId}9`, index: 0 });
+                const pastTheEnd = await send({ ...part, index: first.parts });
+                const notANumber = await send({ ...part, index: '0' });
+                const slice = await send({ ...part, index: 0 });
+                const again = await send({ ...part, index: 0 });
+                const second = await send({ ...part, index: 1 });
+                done({
+                    first: { ok: first.ok, sliced: first.parts > 1, json: first.json ?? null },
+                    unkeyed: unkeyed.json,
+                    wrongKey: wrongKey.json,
+                    otherCommand: otherCommand.json,
+                    unknownId: unknownId.json,
+                    pastTheEnd: pastTheEnd.json,
+                    notANumber: notANumber.json,
+                    slice: { ok: slice.ok, length: JSON.parse(slice.json).length, first: JSON.parse(slice.json)[0].title },
+                    again: again.json,
+                    second: second.ok,
+                    partsId: first.partsId,
+                });
+            })().catch((error) => done({ failed: String(error) }));
+        });
+        assert.deepEqual(seen.first, { ok: true, sliced: true, json: null }, JSON.stringify(seen).slice(0, 400));
+        for (const key of ['unkeyed', 'wrongKey']) assert.equal(seen[key], refused, key);
+        for (const key of ['otherCommand', 'unknownId', 'pastTheEnd', 'notANumber', 'again']) assert.equal(seen[key], gone, key);
+        assert.equal(seen.slice.ok, true);
+        assert.ok(seen.slice.length > 0 && seen.slice.length < 20_000, `${seen.slice.length} documents in the first slice`);
+        assert.equal(seen.slice.first, '笔记 0 😀');
+        assert.equal(seen.second, true);
+
+        // The page that asked is gone: the new one cannot read what the old one left unread.
+        await restartInSourceLanguage(app);
+        const afterReload = await app.executeAsync(
+            (partsId, done) => {
+                window.__zuvraChannel.send({ name: 'cloud_list_docs', part: partsId, index: 2 }).then((reply) => done(reply.json));
+            },
+            seen.partsId,
+        );
+        assert.equal(afterReload, gone);
+    } finally {
+        await standin.clear('/api/v1/docs');
+    }
+});
+
 test('the workspace tree below the section draws the rows in view once the open section above it closes', async () => {
     const listing = Array.from({ length: 2000 }, (_, n) => ({
         doc_key: n.toString(16).padStart(32, '0'),

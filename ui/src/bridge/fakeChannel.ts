@@ -4,6 +4,11 @@
 import { vi } from 'vitest';
 import type { CallChannel, ChannelMessage } from './transport';
 
+/** How the channel answers: `sliceItems` lets an array answer longer than that cross in slices of that many elements. */
+export interface ChannelShape {
+  sliceItems?: number;
+}
+
 /** What a command answers for its arguments and, when the call carries them, its file bytes. */
 export type CommandAnswer = (args: Record<string, unknown>, bytes?: Uint8Array) => unknown;
 
@@ -31,17 +36,40 @@ function reply(value: unknown) {
  * is read at each call, so a test may add answers later. A command without an answer uses
  * `otherwise`, or fails as the router fails an unknown one.
  */
-export function stubCommands(answers: Record<string, CommandAnswer>, otherwise?: CommandAnswer): ChannelCall[] {
+export function stubCommands(
+  answers: Record<string, CommandAnswer>,
+  otherwise?: CommandAnswer,
+  { sliceItems = Infinity }: ChannelShape = {},
+): ChannelCall[] {
   const calls: ChannelCall[] = [];
+  // As the native side holds them: each slice handed out once, under the command's name.
+  const held = new Map<string, { name: string; slices: (string | undefined)[] }>();
+  let lastId = 0;
+  const inParts = (name: string, value: unknown) => {
+    if (!Array.isArray(value) || value.length <= sliceItems) return reply(value);
+    const slices: string[] = [];
+    for (let at = 0; at < value.length; at += sliceItems) slices.push(JSON.stringify(value.slice(at, at + sliceItems)));
+    const partsId = String(++lastId);
+    held.set(partsId, { name, slices });
+    return { ok: true, parts: slices.length, partsId };
+  };
   const channel: CallChannel = {
-    async send({ name, args: argsText, bytes: bytesText }: ChannelMessage) {
+    async send(message: ChannelMessage) {
+      if ('part' in message) {
+        const answer = held.get(message.part);
+        const slice = answer?.name === message.name ? answer.slices[message.index] : undefined;
+        if (answer === undefined || slice === undefined) return { ok: false, json: JSON.stringify('命令答案的这一部分不存在或已过期') };
+        answer.slices[message.index] = undefined;
+        return { ok: true, json: slice };
+      }
+      const { name, args: argsText, bytes: bytesText } = message;
       const args = JSON.parse(argsText) as Record<string, unknown>;
       const bytes = bytesText === undefined ? undefined : Uint8Array.fromBase64(bytesText);
       calls.push(bytes === undefined ? { name, args } : { name, args, bytes });
       const answer = Object.hasOwn(answers, name) ? answers[name] : otherwise;
       try {
         if (!answer) throw `Command ${name} not found`;
-        return reply(await answer(args, bytes));
+        return inParts(name, await answer(args, bytes));
       } catch (failure) {
         return { ok: false, json: JSON.stringify(String(failure)) };
       }

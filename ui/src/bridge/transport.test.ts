@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { stubCommands } from './fakeChannel';
 import { emit, invoke, listen, type ChannelMessage, type Unlisten } from './transport';
 
 // The native engine cannot run under Vitest; the end-to-end suites cover the real call channel.
@@ -64,6 +65,8 @@ describe('invoke answer', () => {
     { label: 'an error that is not a string', reply: { ok: false, json: '{"error":"no"}' }, text: '{"error":"no"}' },
     { label: 'a reply of another shape', reply: { bytes: 1 }, text: 'unexpected answer to x_command' },
     { label: 'no reply at all', reply: null, text: 'unexpected answer to x_command' },
+    { label: 'slices without a count', reply: { ok: true, parts: 0, partsId: '1' }, text: 'unexpected answer to x_command' },
+    { label: 'slices without an id', reply: { ok: true, parts: 2 }, text: 'unexpected answer to x_command' },
   ])('rejects with a plain string for $label', async ({ reply, text }) => {
     send.mockResolvedValue(reply);
     const failure = await invoke('x_command').catch((error: unknown) => error);
@@ -80,6 +83,50 @@ describe('invoke answer', () => {
     const failure = await invoke('x_command').catch((error: unknown) => error);
     expect(typeof failure).toBe('string');
     expect(failure).toMatch(/^SyntaxError/);
+  });
+});
+
+describe('invoke answer in slices', () => {
+  const records = Array.from({ length: 7 }, (_, n) => ({ title: `笔记 ${n} 😀`, tags: n % 2 ? [] : [[n]] }));
+
+  it.each([
+    { label: 'an empty array', value: [], sends: 1 },
+    { label: 'an array of one slice', value: records.slice(0, 3), sends: 1 },
+    { label: 'an array of two slices', value: records.slice(0, 4), sends: 3 },
+    { label: 'an array of three slices, the last short', value: records, sends: 4 },
+    { label: 'slices whose elements are arrays', value: [[1], [], [[2]], [3, [4]]], sends: 3 },
+  ])('joins $label into the value the command answered', async ({ value, sends }) => {
+    stubCommands({ cloud_list_docs: () => value }, undefined, { sliceItems: 3 });
+    const sent = vi.spyOn(window.__zuvraChannel!, 'send');
+    await expect(invoke('cloud_list_docs')).resolves.toStrictEqual(value);
+    expect(sent).toHaveBeenCalledTimes(sends);
+  });
+
+  it('asks for each slice in order, under the command and id the reply named', async () => {
+    send
+      .mockResolvedValueOnce({ ok: true, parts: 2, partsId: '7' })
+      .mockResolvedValueOnce(value([1, 2]))
+      .mockResolvedValueOnce(value([3]));
+    await expect(invoke('x_command', { a: 1 })).resolves.toStrictEqual([1, 2, 3]);
+    expect(send.mock.calls.map(([message]) => message)).toStrictEqual([
+      { name: 'x_command', args: '{"a":1}' },
+      { name: 'x_command', part: '7', index: 0 },
+      { name: 'x_command', part: '7', index: 1 },
+    ]);
+  });
+
+  it.each([
+    { label: 'a slice the channel no longer holds', part: { ok: false, json: '"命令答案的这一部分不存在或已过期"' }, text: '命令答案的这一部分不存在或已过期' },
+    { label: 'a slice that is not an array', part: value({ a: 1 }), text: 'unexpected answer to x_command' },
+    { label: 'a slice of another shape', part: { ok: true }, text: 'unexpected answer to x_command' },
+  ])('rejects with a plain string for $label, and asks for no further slice', async ({ part, text }) => {
+    send
+      .mockResolvedValueOnce({ ok: true, parts: 3, partsId: '1' })
+      .mockResolvedValueOnce(value([1]))
+      .mockResolvedValueOnce(part)
+      .mockResolvedValue(value([3]));
+    await expect(invoke('x_command')).rejects.toBe(text);
+    expect(send).toHaveBeenCalledTimes(3);
   });
 });
 

@@ -13,11 +13,20 @@ export interface ZuvraGlobal {
 }
 
 /** What the bridge hands the call channel: the command's name, its arguments as JSON text, and file bytes in Base64. */
-export interface ChannelMessage {
+export interface CallMessage {
   name: string;
   args: string;
   bytes?: string;
 }
+
+/** Asks for slice `index` of a long answer to command `name` that the channel holds under `part`. */
+export interface PartMessage {
+  name: string;
+  part: string;
+  index: number;
+}
+
+export type ChannelMessage = CallMessage | PartMessage;
 
 /** The native side's one way in, which the engine gives the app's own top frame alone. */
 export interface CallChannel {
@@ -52,26 +61,49 @@ export async function invoke<T>(name: string, args: InvokeArgs = {}, bytes?: Uin
   if (!channel) throw `Command ${name} not allowed by ACL`;
   try {
     // The engine's message conversion drops ArrayBuffers and typed arrays, so bytes go as Base64 text.
-    const message: ChannelMessage = { name, args: JSON.stringify(args) };
+    const message: CallMessage = { name, args: JSON.stringify(args) };
     if (bytes !== undefined) message.bytes = bytes.toBase64();
-    return readAnswer<T>(name, await channel.send(message));
+    const answer = await channel.send(message);
+    const parts = partsOf(answer);
+    return parts ? ((await readParts(channel, name, parts)) as T) : readAnswer<T>(name, answer);
   } catch (failure) {
     throw typeof failure === 'string' ? failure : String(failure);
   }
 }
 
+type Reply = { ok?: unknown; json?: unknown; bytes?: unknown; parts?: unknown; partsId?: unknown };
+
+const replyOf = (answer: unknown): Reply => (typeof answer === 'object' && answer !== null ? answer : {}) as Reply;
+
 /** Reads the channel's reply: `{ok, json}` with the JSON text of the value or error text, or `{ok, bytes}`. */
 function readAnswer<T>(name: string, answer: unknown): T {
-  const { ok, json, bytes } = (typeof answer === 'object' && answer !== null ? answer : {}) as {
-    ok?: unknown;
-    json?: unknown;
-    bytes?: unknown;
-  };
+  const { ok, json, bytes } = replyOf(answer);
   if (ok === true && typeof bytes === 'string') return Uint8Array.fromBase64(bytes) as T;
   if (typeof ok !== 'boolean' || typeof json !== 'string') throw `unexpected answer to ${name}`;
   const value: unknown = JSON.parse(json);
   if (ok) return value as T;
   throw typeof value === 'string' ? value : json;
+}
+
+/** `{ok, parts, partsId}`: a long array answer that waits in the channel in `parts` slices. */
+function partsOf(answer: unknown): { count: number; id: string } | undefined {
+  const { ok, parts, partsId } = replyOf(answer);
+  if (ok !== true || typeof partsId !== 'string' || !Number.isSafeInteger(parts) || (parts as number) < 1) return undefined;
+  return { count: parts as number, id: partsId };
+}
+
+/**
+ * Asks for the slices of a long answer one after another: each arrives and is parsed in a task of its
+ * own, so no task of the page takes the whole text. Answers their elements joined in order.
+ */
+async function readParts(channel: CallChannel, name: string, parts: { count: number; id: string }): Promise<unknown[]> {
+  const slices: unknown[][] = [];
+  for (let index = 0; index < parts.count; index++) {
+    const slice = readAnswer<unknown>(name, await channel.send({ name, part: parts.id, index }));
+    if (!Array.isArray(slice)) throw `unexpected answer to ${name}`;
+    slices.push(slice);
+  }
+  return slices.flat();
 }
 
 type AnyHandler = (payload: unknown) => void;
