@@ -40,7 +40,7 @@ export async function fetchLaterViews(): Promise<void> {
   await Promise.allSettled(loads.map((fetch) => fetch()));
 }
 
-// Opened by keys and typed into at once.
+// Opened by a key and typed into or answered with keys at once.
 const ahead = { fetchAhead: true };
 export const CommandPalette = later(() => import('../commands/CommandPalette').then((m) => m.CommandPalette), ahead);
 export const SettingsDialog = later(() => import('../settings/SettingsDialog').then((m) => m.SettingsDialog), ahead);
