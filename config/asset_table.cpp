@@ -1,15 +1,33 @@
 #include "asset_table.hpp"
 
 #include <brotli/decode.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <array>
 #include <utility>
 
 namespace config {
 
+namespace {
+
+// The packed files are read once per request, mostly at start-up: between requests their pages
+// need not stay mapped (they stay in the page cache), so an idle window keeps none of them. The whole
+// blob goes, with the pages a read mapped around the file it asked for.
+void release_pages(std::span<const std::uint8_t> blob) {
+    const std::uint8_t* data = blob.data();
+    const std::size_t size = blob.size();
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto start = std::uintptr_t(data) & ~(page - 1);
+    const auto end = (std::uintptr_t(data) + size + page - 1) & ~(page - 1);
+    ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
+
+}  // namespace
+
 AssetTable::AssetTable(std::span<const std::uint8_t> blob, std::span<const AssetEntry> entries,
-                       std::vector<std::string> script_hashes)
-    : blob_(blob), entries_(entries), script_hashes_(std::move(script_hashes)) {
+                       std::vector<std::string> script_hashes, PackedPages pages)
+    : blob_(blob), entries_(entries), script_hashes_(std::move(script_hashes)), pages_(pages) {
     index_.reserve(entries_.size());
     for (const auto& entry : entries_) index_.emplace(entry.key, &entry);
 }
@@ -36,6 +54,7 @@ std::vector<std::uint8_t> AssetTable::unpack(const AssetEntry& entry) const {
     std::size_t out_size = out.size();
     auto result = BrotliDecoderDecompress(entry.packed_size, blob_.data() + entry.offset, &out_size,
                                           out.data());
+    if (pages_ == PackedPages::ReleasedAfterRead) release_pages(blob_);
     if (result != BROTLI_DECODER_RESULT_SUCCESS || out_size != entry.size) {
         throw AssetError{"嵌入资源解压失败：" + std::string(entry.key)};
     }

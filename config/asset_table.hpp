@@ -24,12 +24,20 @@ struct AssetError {
     std::string message;
 };
 
+/// What becomes of the blob's pages once a file has been unpacked from them.
+enum class PackedPages {
+    Kept,
+    /// Unmapped from the process again: only for a blob in a read-only file mapping (the program's
+    /// own data), whose pages the next read faults back in from the file.
+    ReleasedAfterRead,
+};
+
 /// Read-only view over the embedded files and the CSP hash sources of their scripts.
 /// Immutable after construction; safe to read from any thread.
 class AssetTable {
 public:
     AssetTable(std::span<const std::uint8_t> blob, std::span<const AssetEntry> entries,
-               std::vector<std::string> script_hashes);
+               std::vector<std::string> script_hashes, PackedPages pages = PackedPages::Kept);
 
     /// The table compiled into this program.
     static const AssetTable& embedded();
@@ -57,6 +65,7 @@ private:
     std::span<const AssetEntry> entries_;
     std::vector<std::string> script_hashes_;
     std::unordered_map<std::string_view, const AssetEntry*> index_;
+    PackedPages pages_;
 };
 
 /// The Content-Type of a served file, chosen by its extension.

@@ -21,7 +21,8 @@ const AssetTable& AssetTable::embedded() {
         kEntries,
         {
 #include "script_hashes.inc"
-        });
+        },
+        PackedPages::ReleasedAfterRead);
     return table;
 }
 

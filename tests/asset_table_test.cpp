@@ -7,8 +7,15 @@
 
 #include <brotli/encode.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <string>
+
+extern "C" const std::uint8_t zuvra_asset_blob[];
+extern "C" const std::uint8_t zuvra_asset_blob_end[];
 
 namespace {
 
@@ -73,6 +80,36 @@ TEST(EmbeddedAssets, EveryScriptHashMatchesItsBytesAndReachesThePolicy) {
     EXPECT_EQ(std::size_t(scripts), hashes.size());
     EXPECT_NE(policy.find("; style-src 'self' 'unsafe-inline'; "), std::string::npos);
     EXPECT_EQ(policy.find("script-src 'self' 'sha256-"), policy.find("script-src"));
+}
+
+/// How many pages of [begin, end) this process has mapped (the present bit of /proc/self/pagemap).
+std::size_t mapped_pages(const std::uint8_t* begin, const std::uint8_t* end) {
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    int fd = ::open("/proc/self/pagemap", O_RDONLY);
+    if (fd < 0) return SIZE_MAX;
+    std::size_t mapped = 0;
+    for (auto at = std::uintptr_t(begin) / page; at <= (std::uintptr_t(end) - 1) / page; ++at) {
+        std::uint64_t entry = 0;
+        if (::pread(fd, &entry, sizeof entry, off_t(at * sizeof entry)) != ssize_t(sizeof entry)) break;
+        if (entry >> 63) ++mapped;
+    }
+    ::close(fd);
+    return mapped;
+}
+
+TEST(EmbeddedAssets, ServingAFileLeavesNoneOfThePackedPagesMapped) {
+    const config::AssetEntry* largest = &table().entries().front();
+    for (const auto& entry : table().entries()) {
+        if (entry.packed_size > largest->packed_size) largest = &entry;
+    }
+    unsigned sum = 0;
+    for (const std::uint8_t* at = zuvra_asset_blob; at < zuvra_asset_blob_end; at += 4096) sum += *at;
+    ASSERT_GT(mapped_pages(zuvra_asset_blob, zuvra_asset_blob_end), 0u) << sum;
+
+    const auto bytes = table().unpack(*largest);
+    EXPECT_EQ(mapped_pages(zuvra_asset_blob, zuvra_asset_blob_end), 0u);
+    EXPECT_EQ(table().unpack(*largest), bytes) << "the released pages read back from the program file";
+    EXPECT_EQ(bytes.size(), largest->size);
 }
 
 TEST(Policy, TextsAreExactAndStyleSrcIsNeverExtended) {

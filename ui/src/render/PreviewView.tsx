@@ -58,9 +58,12 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
   state.current.folder = folder;
   state.current.text = text;
 
-  // The render worker lives as long as the pane.
-  useEffect(() => {
+  // The render worker starts with the first text there is to show, so an empty window keeps none; once
+  // started it lives as long as the pane. It is started as the render delay begins, so that it loads
+  // while the delay runs.
+  const startClient = useCallback((): RenderClient => {
     const s = state.current;
+    if (s.client) return s.client;
     const onAnswer = (answer: RenderAnswer) => {
       const view = s.view;
       if (!view) return;
@@ -74,6 +77,10 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
       if (!answer.partial) setRenderMs(Math.round(answer.ms));
     };
     s.client = new RenderClient(onAnswer);
+    return s.client;
+  }, []);
+  useEffect(() => {
+    const s = state.current;
     return () => {
       s.client?.close();
       s.client = null;
@@ -122,15 +129,16 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
       return;
     }
     s.requested = text;
-    s.client?.request(text, s.fresh);
+    startClient().request(text, s.fresh);
     s.fresh = false;
-  }, []);
+  }, [startClient]);
   const schedule = useCallback(
     (length: number, fromEditor: boolean) => {
+      startClient();
       clearTimeout(timer.current);
       timer.current = setTimeout(() => render(fromEditor), renderDelayFor(length));
     },
-    [render],
+    [render, startClient],
   );
   state.current.editor = editor;
 

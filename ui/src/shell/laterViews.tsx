@@ -1,16 +1,20 @@
 // The dialogs, panels and the palette that the first screen does not show (the recovery offer is
 // part of it when there is something to recover, so it is not among them). Each loads apart from the
-// page's entry, so start-up neither fetches nor runs their code; all of them are fetched once the
-// first screen is up, so that a dialog opened with a key shows at once and the keys typed into it
-// right after find it there.
+// page's entry, so start-up neither fetches nor runs their code. The views a key opens and types
+// into at once are fetched once the first screen is up, so that they show at once and the keys
+// typed right after find them there; the others load when first shown, so an idle window holds
+// none of their code.
 import { lazy, Suspense, type ComponentProps, type ComponentType } from 'react';
 
 type Loader<P> = () => Promise<ComponentType<P>>;
 
 const loads: Array<() => Promise<unknown>> = [];
 
-/** A view of `load`'s module: nothing until its code is there, then the view itself. */
-function later<P extends object>(load: Loader<P>): ComponentType<P> {
+/**
+ * A view of `load`'s module: nothing until its code is there, then the view itself. With `fetchAhead`
+ * its code is fetched by `fetchLaterViews`, else when it is first shown.
+ */
+function later<P extends object>(load: Loader<P>, { fetchAhead = false } = {}): ComponentType<P> {
   let loading: Promise<{ default: ComponentType<P> }> | null = null;
   const fetch = () => {
     loading ??= load().then(
@@ -22,7 +26,7 @@ function later<P extends object>(load: Loader<P>): ComponentType<P> {
     );
     return loading;
   };
-  loads.push(fetch);
+  if (fetchAhead) loads.push(fetch);
   const View = lazy(fetch);
   return (props: P) => (
     <Suspense fallback={null}>
@@ -31,18 +35,26 @@ function later<P extends object>(load: Loader<P>): ComponentType<P> {
   );
 }
 
-/** Fetches every view of this module; called once the first screen is up. Resolves when all are there. */
+/** Fetches the views fetched ahead; called once the first screen is up. Resolves when all are there. */
 export async function fetchLaterViews(): Promise<void> {
   await Promise.allSettled(loads.map((fetch) => fetch()));
 }
 
-export const CommandPalette = later(() => import('../commands/CommandPalette').then((m) => m.CommandPalette));
-export const SettingsDialog = later(() => import('../settings/SettingsDialog').then((m) => m.SettingsDialog));
-export const SearchPanel = later(() => import('../search/SearchPanel').then((m) => m.SearchPanel));
+// Opened by a key and typed into or answered with keys at once.
+const ahead = { fetchAhead: true };
+export const CommandPalette = later(() => import('../commands/CommandPalette').then((m) => m.CommandPalette), ahead);
+export const SettingsDialog = later(() => import('../settings/SettingsDialog').then((m) => m.SettingsDialog), ahead);
+export const SearchPanel = later(() => import('../search/SearchPanel').then((m) => m.SearchPanel), ahead);
+export const ImageStrategyDialog = later(
+  () => import('../editor/ImageStrategyDialog').then((m) => m.ImageStrategyDialog),
+  ahead,
+);
+export const CloseTabDialog = later(() => import('../documents/CloseTabDialog').then((m) => m.CloseTabDialog), ahead);
+
+// Opened by a click or by the program itself.
 export const LoginDialog = later<ComponentProps<typeof import('../cloud/LoginDialog').LoginDialog>>(() =>
   import('../cloud/LoginDialog').then((m) => m.LoginDialog),
 );
-export const ImageStrategyDialog = later(() => import('../editor/ImageStrategyDialog').then((m) => m.ImageStrategyDialog));
 export const AboutDialog = later(() => import('../update/AboutDialog').then((m) => m.AboutDialog));
 export const UpdateDialog = later<ComponentProps<typeof import('../update/UpdateDialog').UpdateDialog>>(() =>
   import('../update/UpdateDialog').then((m) => m.UpdateDialog),
@@ -50,4 +62,3 @@ export const UpdateDialog = later<ComponentProps<typeof import('../update/Update
 export const ExternalChangeDialog = later<ComponentProps<typeof import('../documents/ExternalChangeDialog').ExternalChangeDialog>>(
   () => import('../documents/ExternalChangeDialog').then((m) => m.ExternalChangeDialog),
 );
-export const CloseTabDialog = later(() => import('../documents/CloseTabDialog').then((m) => m.CloseTabDialog));
