@@ -4,7 +4,7 @@ import type { CachedProfile, CloudQuota } from '../bridge';
 import { registerCommands } from '../commands';
 import { setLocale, SOURCE_LOCALE } from '../i18n';
 import { render } from '../shell/testing';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { stubCommands, type CommandAnswer } from '../update/fakeCommands';
 import { AccountMenu, displayName } from './AccountMenu';
 import { useCloudStore } from './cloudStore';

@@ -7,7 +7,7 @@ import { fmtBytes } from '../cloud/fmtBytes';
 import { dirName } from '../documents/paths';
 import { translate } from '../i18n';
 import { useSettingsStore, type BooleanSettingKey, type ViewMode } from '../settings';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { requestQuit, revealWindow, setDefaultEditor } from '../shell/windowOps';
 import {
   checkUpdateWithFallback,

@@ -47,7 +47,7 @@ vi.mock('../bridge', () => {
 import { commandRegistry } from '../commands/registry';
 import { setPendingTextFlusher, useTabStore } from '../documents/tabStore';
 import { useSettingsStore } from '../settings/settingsStore';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { setActiveEditor } from './activeEditor';
 import { useCloudStore } from '../cloud/cloudStore';
 import {

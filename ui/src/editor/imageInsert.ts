@@ -8,7 +8,7 @@ import { commandRegistry } from '../commands/registry';
 import { flushPendingText, useTabStore } from '../documents/tabStore';
 import { translate } from '../i18n';
 import { useSettingsStore } from '../settings/settingsStore';
-import { useUiStore, type ImageStrategyChoice } from '../shell/uiStore';
+import { useUiStore, type ImageStrategyChoice } from '../state/uiStore';
 import { getActiveEditor } from './activeEditor';
 import { buildImageMarkdown, generateImageName, isImageFile, mimeForPath } from './imageNames';
 import { compressImage, externalizeBase64Images, relinkChanges, relinkImages, resolveImageUrl } from './imageStorage';

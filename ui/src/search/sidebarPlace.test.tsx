@@ -7,7 +7,7 @@ import { DEFAULT_SETTINGS, useSettingsStore } from '../settings';
 import { App } from '../shell/App';
 import { fetchLaterViews } from '../shell/laterViews';
 import { render } from '../shell/testing';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 
 registerCommands();
 

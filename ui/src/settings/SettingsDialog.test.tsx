@@ -4,7 +4,7 @@ import { commandRegistry, keyRecorder, loadOverrides } from '../commands';
 import { registerCommands } from '../commands/commandTable';
 import { detectSystemLocale, findLocale, setLocale, SOURCE_LOCALE } from '../i18n';
 import { fire, mouseDown, render } from '../shell/testing';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { SettingsDialog } from './SettingsDialog';
 import { DEFAULT_SETTINGS, useSettingsStore } from './settingsStore';
 

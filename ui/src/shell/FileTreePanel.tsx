@@ -21,7 +21,7 @@ import {
 } from '../documents';
 import { CloudDocsPanel } from '../cloud/CloudDocsPanel';
 import { translate } from '../i18n';
-import { ContextMenu, type ContextMenuItem } from './ContextMenu';
+import { ContextMenu, type ContextMenuItem } from '../widgets/ContextMenu';
 import { rowWindow, TREE_ROW_HEIGHT, visibleRows, type TreeRow } from './FileTreeRows';
 import { RecentPanel } from './RecentPanel';
 import './FileTreePanel.css';

@@ -9,7 +9,7 @@ import { windowFlags } from '../commands/windowFlags';
 import { useActiveTab } from '../commands/workbench';
 import { translate } from '../i18n';
 import { useSettingsStore } from '../settings';
-import { Icon, type IconName } from './Icon';
+import { Icon, type IconName } from '../widgets/Icon';
 import { isMac } from './platform';
 import './TitleBar.css';
 

@@ -1,7 +1,7 @@
 import { beforeEach, expect, it, vi } from 'vitest';
 import { useTabStore } from '../documents/tabStore';
 import { runQuitFlow } from './quitFlow';
-import { useUiStore } from './uiStore';
+import { useUiStore } from '../state/uiStore';
 
 const saveAllDirty = vi.fn<() => Promise<boolean>>();
 const finishQuit = vi.fn(async () => {});

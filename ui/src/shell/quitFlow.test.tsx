@@ -11,7 +11,7 @@ import { QuitConfirmDialog } from './QuitConfirmDialog';
 import { runQuitFlow } from './quitFlow';
 import { fire, mouseDown, render } from './testing';
 import { TRAY_HINT_MS, TrayHintToast } from './TrayHintToast';
-import { useUiStore } from './uiStore';
+import { useUiStore } from '../state/uiStore';
 
 let calls: string[] = [];
 let answers: Record<string, (args: Record<string, unknown>) => unknown> = {};

@@ -1,7 +1,7 @@
 import { saveAllDirty } from '../documents/saving';
 import { flushSnapshot, markQuitSettled, type SessionState } from '../documents/session';
 import { flushPendingText } from '../documents/tabStore';
-import { useUiStore } from './uiStore';
+import { useUiStore } from '../state/uiStore';
 import { finishQuit } from './windowOps';
 
 /**
