@@ -5,7 +5,7 @@ import { translate } from '../i18n';
 import { useUiStore } from '../state/uiStore';
 import { effectiveAccel } from './keybindings';
 import { commandTitle } from './MenuBar';
-import { commandRegistry, type Command, type CommandCategory } from './registry';
+import { commandRegistry, type Command, type CommandCategory } from '../state/commandRegistry';
 import { openPath, useRecentFiles, useWorkspaceTree, type TreeNode } from './workbench';
 import '../widgets/dialog.css';
 import './CommandPalette.css';

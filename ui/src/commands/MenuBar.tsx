@@ -3,7 +3,7 @@
 import { useCallback, useRef, useState } from 'react';
 import { translate } from '../i18n';
 import { effectiveAccel } from './keybindings';
-import { commandRegistry, type Command, type CommandCategory } from './registry';
+import { commandRegistry, type Command, type CommandCategory } from '../state/commandRegistry';
 import { useOutsidePress } from '../widgets/useOutsidePress';
 import './MenuBar.css';
 

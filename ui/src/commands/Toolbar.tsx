@@ -7,7 +7,7 @@ import { Icon, type IconName } from '../widgets/Icon';
 import { useUiStore } from '../state/uiStore';
 import { effectiveAccel } from './keybindings';
 import { commandTitle } from './MenuBar';
-import { commandRegistry } from './registry';
+import { commandRegistry } from '../state/commandRegistry';
 import { editing, getActiveEditor, useHasOpenDocument } from './workbench';
 import { useOutsidePress } from '../widgets/useOutsidePress';
 import './MenuBar.css';

@@ -21,7 +21,7 @@ import {
   uploadCurrentDocument,
   writeClipboardHtml,
 } from './laterServices';
-import { commandRegistry, type Command, type CommandCategory, type KeybindingSpec } from './registry';
+import { commandRegistry, type Command, type CommandCategory, type KeybindingSpec } from '../state/commandRegistry';
 import { selectPreviewContent } from './shortcutDispatcher';
 import { windowFlags } from './windowFlags';
 import {

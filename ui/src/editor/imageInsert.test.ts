@@ -44,7 +44,7 @@ vi.mock('../bridge', () => {
   };
 });
 
-import { commandRegistry } from '../commands/registry';
+import { commandRegistry } from '../state/commandRegistry';
 import { setPendingTextFlusher, useTabStore } from '../documents/tabStore';
 import { useSettingsStore } from '../settings/settingsStore';
 import { useUiStore } from '../state/uiStore';

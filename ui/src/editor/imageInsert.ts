@@ -4,7 +4,7 @@
 import { EditorView } from '@codemirror/view';
 import { dialog, fs } from '../bridge';
 import { useCloudStore } from '../cloud/cloudStore';
-import { commandRegistry } from '../commands/registry';
+import { commandRegistry } from '../state/commandRegistry';
 import { flushPendingText, useTabStore } from '../documents/tabStore';
 import { translate } from '../i18n';
 import { useSettingsStore } from '../settings/settingsStore';

@@ -20,7 +20,7 @@ vi.mock('../commands/laterServices', async (importOriginal) => ({
   ...services,
 }));
 
-const { commandRegistry } = await import('../commands/registry');
+const { commandRegistry } = await import('../state/commandRegistry');
 const { registerCommands } = await import('../commands/commandTable');
 const { setActiveEditor } = await import('../editor/activeEditor');
 const { setPendingTextFlusher, useTabStore } = await import('../documents/tabStore');

@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { beforeEach, expect, it, vi } from 'vitest';
 import { registerCommands } from '../commands';
-import { commandRegistry } from '../commands/registry';
+import { commandRegistry } from '../state/commandRegistry';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../settings';
 import { App } from '../shell/App';
 import { fetchLaterViews } from '../shell/laterViews';
