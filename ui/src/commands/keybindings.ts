@@ -1,6 +1,6 @@
 // Default and user key bindings, and the keymap from accelerator to command id built from them.
 import { connectKeybindingOverrides, type KeybindingMap } from '../settings/keybindingOverrides';
-import { isMac } from '../shell/platform';
+import { isMac } from '../bridge/platform';
 import { commandRegistry, type Command, type CommandRegistry, type KeybindingSpec } from '../state/commandRegistry';
 
 /** Accelerator → command id. */

@@ -10,7 +10,7 @@ import { useActiveTab } from '../commands/workbench';
 import { translate } from '../i18n';
 import { useSettingsStore } from '../settings';
 import { Icon, type IconName } from '../widgets/Icon';
-import { isMac } from './platform';
+import { isMac } from '../bridge/platform';
 import './TitleBar.css';
 
 /**
