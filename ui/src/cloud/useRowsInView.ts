@@ -1,7 +1,7 @@
 // Which lines of a long list of fixed-height lines lie in view, for a list that scrolls inside an
 // ancestor it does not own (the cloud section scrolls with the sidebar's tree).
 import { useLayoutEffect, useState, type RefObject } from 'react';
-import { rowWindow } from '../shell/FileTreeRows';
+import { rowWindow } from '../documents/FileTreeRows';
 
 function scrollParentOf(element: HTMLElement): HTMLElement | null {
   for (let at = element.parentElement; at; at = at.parentElement) {

@@ -22,7 +22,7 @@ import {
 import { CloudDocsPanel } from '../cloud/CloudDocsPanel';
 import { translate } from '../i18n';
 import { ContextMenu, type ContextMenuItem } from '../widgets/ContextMenu';
-import { rowWindow, TREE_ROW_HEIGHT, visibleRows, type TreeRow } from './FileTreeRows';
+import { rowWindow, TREE_ROW_HEIGHT, visibleRows, type TreeRow } from '../documents/FileTreeRows';
 import { RecentPanel } from './RecentPanel';
 import './FileTreePanel.css';
 
