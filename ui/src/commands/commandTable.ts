@@ -8,7 +8,7 @@ import { dirName } from '../documents/paths';
 import { translate } from '../i18n';
 import { useSettingsStore, type BooleanSettingKey, type ViewMode } from '../settings';
 import { useUiStore } from '../state/uiStore';
-import { requestQuit, revealWindow, setDefaultEditor } from '../shell/windowOps';
+import { requestQuit, revealWindow, setDefaultEditor } from './windowOps';
 import {
   checkUpdateWithFallback,
   cloudQuota,

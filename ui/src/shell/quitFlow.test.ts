@@ -6,7 +6,7 @@ import { useUiStore } from '../state/uiStore';
 const saveAllDirty = vi.fn<() => Promise<boolean>>();
 const finishQuit = vi.fn(async () => {});
 vi.mock('../documents/saving', () => ({ saveAllDirty: () => saveAllDirty() }));
-vi.mock('./windowOps', () => ({ finishQuit: () => finishQuit() }));
+vi.mock('../commands/windowOps', () => ({ finishQuit: () => finishQuit() }));
 
 const latest = () => ({ ...useTabStore.getState(), rootPath: null });
 
