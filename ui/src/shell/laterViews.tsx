@@ -37,7 +37,7 @@ export async function fetchLaterViews(): Promise<void> {
 }
 
 export const CommandPalette = later(() => import('../commands/CommandPalette').then((m) => m.CommandPalette));
-export const SettingsDialog = later(() => import('../settings/SettingsDialog').then((m) => m.SettingsDialog));
+export const SettingsDialog = later(() => import('./SettingsDialog').then((m) => m.SettingsDialog));
 export const SearchPanel = later(() => import('../search/SearchPanel').then((m) => m.SearchPanel));
 export const LoginDialog = later<ComponentProps<typeof import('../cloud/LoginDialog').LoginDialog>>(() =>
   import('../cloud/LoginDialog').then((m) => m.LoginDialog),

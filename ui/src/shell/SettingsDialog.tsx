@@ -5,8 +5,8 @@ import type { ReactNode } from 'react';
 import { detectSystemLocale, findLocale, LOCALES, translate } from '../i18n';
 import { DialogFrame } from '../widgets/DialogFrame';
 import { useUiStore } from '../state/uiStore';
-import { KeybindingsPanel } from './KeybindingsPanel';
-import { useSettingsStore, type BooleanSettingKey } from './settingsStore';
+import { KeybindingsPanel } from '../commands/KeybindingsPanel';
+import { useSettingsStore, type BooleanSettingKey } from '../settings/settingsStore';
 import '../widgets/dialog.css';
 import './SettingsDialog.css';
 
