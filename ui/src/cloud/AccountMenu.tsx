@@ -3,7 +3,7 @@
 import { useCallback, useRef, useState } from 'react';
 import type { CachedProfile, CloudQuota } from '../bridge';
 import { opener } from '../bridge';
-import { commandRegistry } from '../commands';
+import { commandRegistry } from '../state/commandRegistry';
 import { useOutsidePress } from '../widgets/useOutsidePress';
 import { translate } from '../i18n';
 import { useUiStore } from '../state/uiStore';
