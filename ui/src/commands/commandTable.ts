@@ -20,7 +20,7 @@ import {
   toRichHtml,
   uploadCurrentDocument,
   writeClipboardHtml,
-} from './laterServices';
+} from './services';
 import { commandRegistry, type Command, type CommandCategory, type KeybindingSpec } from '../state/commandRegistry';
 import { selectPreviewContent } from './shortcutDispatcher';
 import { windowFlags } from './windowFlags';

@@ -15,8 +15,8 @@ const services = vi.hoisted(() => ({
   uploadCurrentDocument: vi.fn(async () => {}),
 }));
 
-vi.mock('../commands/laterServices', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../commands/laterServices')>()),
+vi.mock('../commands/services', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../commands/services')>()),
   ...services,
 }));
 
