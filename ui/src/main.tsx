@@ -1,6 +1,6 @@
 // The entry of the interface: runs once per page load, after every module has loaded.
 // First of all, before the editor library loads and looks for it.
-import './editor/idleCallback';
+import './bridge/idleCallback';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { registerCommands } from './commands';
