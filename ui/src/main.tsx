@@ -6,9 +6,7 @@ import { createRoot } from 'react-dom/client';
 import { registerCommands } from './commands';
 import { applyDocumentLang, resolveLocale, setLocale } from './i18n';
 import { useSettingsStore } from './settings';
-import { App } from './shell/App';
-import { ErrorBoundary } from './shell/ErrorBoundary';
-import { checkInlineStyles } from './shell/inlineStyleCheck';
+import { App, ErrorBoundary, checkInlineStyles } from './shell';
 import './styles/app.css';
 
 checkInlineStyles();
