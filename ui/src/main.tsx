@@ -1,14 +1,12 @@
 // The entry of the interface: runs once per page load, after every module has loaded.
 // First of all, before the editor library loads and looks for it.
-import './editor/idleCallback';
+import './bridge/idleCallback';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { registerCommands } from './commands';
 import { applyDocumentLang, resolveLocale, setLocale } from './i18n';
 import { useSettingsStore } from './settings';
-import { App } from './shell/App';
-import { ErrorBoundary } from './shell/ErrorBoundary';
-import { checkInlineStyles } from './shell/inlineStyleCheck';
+import { App, ErrorBoundary, checkInlineStyles } from './shell';
 import './styles/app.css';
 
 checkInlineStyles();

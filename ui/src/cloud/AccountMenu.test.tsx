@@ -5,7 +5,7 @@ import { stubCommands, type CommandAnswer } from '../bridge/fakeChannel';
 import { registerCommands } from '../commands';
 import { setLocale, SOURCE_LOCALE } from '../i18n';
 import { render } from '../shell/testing';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { AccountMenu, displayName } from './AccountMenu';
 import { useCloudStore } from './cloudStore';
 

@@ -3,10 +3,10 @@
 import { useCallback, useRef, useState } from 'react';
 import type { CachedProfile, CloudQuota } from '../bridge';
 import { opener } from '../bridge';
-import { commandRegistry } from '../commands';
-import { useOutsidePress } from '../commands/useOutsidePress';
+import { commandRegistry } from '../state/commandRegistry';
+import { useOutsidePress } from '../widgets/useOutsidePress';
 import { translate } from '../i18n';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { useCloudStore } from './cloudStore';
 import { fmtBytes } from './fmtBytes';
 import { cloudOpenAccountCenter, cloudQuota } from './invokeCloud';

@@ -4,10 +4,10 @@
 import { memo, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import type { CloudDoc, CloudQuota } from '../bridge';
 import { translate } from '../i18n';
-import { ContextMenu, type ContextMenuItem } from '../shell/ContextMenu';
-import { PromptDialog } from '../shell/PromptDialog';
-import { formatRelativeTime } from '../shell/relativeTime';
-import { useRowsInView } from '../shell/useRowsInView';
+import { ContextMenu, type ContextMenuItem } from '../widgets/ContextMenu';
+import { PromptDialog } from '../widgets/PromptDialog';
+import { formatRelativeTime } from '../widgets/relativeTime';
+import { useRowsInView } from '../documents/useRowsInView';
 import { cloudTitle } from './cloudAutoSave';
 import {
   confirmDeleteCloudDoc,

@@ -3,6 +3,7 @@
 // file is the lasting state.
 import { create } from 'zustand';
 import type { CachedProfile, CloudDoc } from '../bridge';
+import { showSaveErrorsIn } from '../documents/saving';
 import { cloudListDocs, cloudLogout, cloudSession } from './invokeCloud';
 
 export interface CloudState {
@@ -85,3 +86,5 @@ export const useCloudStore = create<CloudState>()((set, get) => ({
         : { unsynced: unsynced ? [...state.unsynced, key] : state.unsynced.filter((k) => k !== key) },
     ),
 }));
+
+showSaveErrorsIn((message) => useCloudStore.getState().setError(message));

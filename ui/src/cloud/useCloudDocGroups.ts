@@ -3,7 +3,7 @@
 // to group than a frame lasts, and the section should open with its groups ready.
 import { useEffect, useState } from 'react';
 import type { CloudDoc } from '../bridge';
-import { IDLE_SLICE_MS } from '../editor/idleCallback';
+import { IDLE_SLICE_MS } from '../bridge/idleCallback';
 import { cloudDocGroupSteps, type CloudDocGroup } from './CloudDocsPanelModel';
 
 /**

@@ -2,12 +2,12 @@
 // files ("file"). It draws nothing while closed.
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { translate } from '../i18n';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { effectiveAccel } from './keybindings';
 import { commandTitle } from './MenuBar';
-import { commandRegistry, type Command, type CommandCategory } from './registry';
+import { commandRegistry, type Command, type CommandCategory } from '../state/commandRegistry';
 import { openPath, useRecentFiles, useWorkspaceTree, type TreeNode } from './workbench';
-import '../shell/dialog.css';
+import '../widgets/dialog.css';
 import './CommandPalette.css';
 
 /** Display names of the categories; `account` has none and shows its own name. */

@@ -3,8 +3,8 @@
 import { useCallback, useRef, useState } from 'react';
 import { translate } from '../i18n';
 import { effectiveAccel } from './keybindings';
-import { commandRegistry, type Command, type CommandCategory } from './registry';
-import { useOutsidePress } from './useOutsidePress';
+import { commandRegistry, type Command, type CommandCategory } from '../state/commandRegistry';
+import { useOutsidePress } from '../widgets/useOutsidePress';
 import './MenuBar.css';
 
 /** The menus of the bar, in order. */

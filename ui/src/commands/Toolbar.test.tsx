@@ -7,7 +7,7 @@ import { setActiveEditor } from '../editor/activeEditor';
 import { setLocale, SOURCE_LOCALE } from '../i18n';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../settings';
 import { render } from '../shell/testing';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { registerCommands } from './commandTable';
 import { Toolbar } from './Toolbar';
 

@@ -3,13 +3,13 @@
 import { useCallback, useRef, useState, type MouseEvent } from 'react';
 import { translate } from '../i18n';
 import { useSettingsStore } from '../settings';
-import { Icon, type IconName } from '../shell/Icon';
-import { useUiStore } from '../shell/uiStore';
+import { Icon, type IconName } from '../widgets/Icon';
+import { useUiStore } from '../state/uiStore';
 import { effectiveAccel } from './keybindings';
 import { commandTitle } from './MenuBar';
-import { commandRegistry } from './registry';
+import { commandRegistry } from '../state/commandRegistry';
 import { editing, getActiveEditor, useHasOpenDocument } from './workbench';
-import { useOutsidePress } from './useOutsidePress';
+import { useOutsidePress } from '../widgets/useOutsidePress';
 import './MenuBar.css';
 import './Toolbar.css';
 

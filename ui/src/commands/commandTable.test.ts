@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { commandTable } from './commandTable';
 import { buildKeymap, commandAccels, effectiveAccel, loadOverrides } from './keybindings';
-import { CommandRegistry } from './registry';
+import { CommandRegistry } from '../state/commandRegistry';
 
 // No. 1 to 100: id, category, Windows/Linux default ('' for none), alias.
 const EXPECTED: [string, string, string, string?][] = [

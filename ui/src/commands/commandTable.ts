@@ -7,8 +7,8 @@ import { fmtBytes } from '../cloud/fmtBytes';
 import { dirName } from '../documents/paths';
 import { translate } from '../i18n';
 import { useSettingsStore, type BooleanSettingKey, type ViewMode } from '../settings';
-import { useUiStore } from '../shell/uiStore';
-import { requestQuit, revealWindow, setDefaultEditor } from '../shell/windowOps';
+import { useUiStore } from '../state/uiStore';
+import { requestQuit, revealWindow, setDefaultEditor } from './windowOps';
 import {
   checkUpdateWithFallback,
   cloudQuota,
@@ -20,8 +20,8 @@ import {
   toRichHtml,
   uploadCurrentDocument,
   writeClipboardHtml,
-} from './laterServices';
-import { commandRegistry, type Command, type CommandCategory, type KeybindingSpec } from './registry';
+} from './services';
+import { commandRegistry, type Command, type CommandCategory, type KeybindingSpec } from '../state/commandRegistry';
 import { selectPreviewContent } from './shortcutDispatcher';
 import { windowFlags } from './windowFlags';
 import {

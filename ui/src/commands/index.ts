@@ -11,5 +11,5 @@ export {
   setOverride,
   snapshotOverrides,
 } from './keybindings';
-export { commandRegistry, CommandRegistry, type Command, type CommandCategory, type KeybindingSpec } from './registry';
+export { commandRegistry, CommandRegistry, type Command, type CommandCategory, type KeybindingSpec } from '../state/commandRegistry';
 export { keyRecorder, selectPreviewContent, useShortcutDispatcher } from './shortcutDispatcher';

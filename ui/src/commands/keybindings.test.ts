@@ -9,7 +9,7 @@ import {
   setOverride,
   snapshotOverrides,
 } from './keybindings';
-import { CommandRegistry, type Command } from './registry';
+import { CommandRegistry, type Command } from '../state/commandRegistry';
 
 const chord = (key: string, code: string, mods: Partial<Record<'ctrlKey' | 'metaKey' | 'altKey' | 'shiftKey', boolean>> = {}) =>
   ({ key, code, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods });

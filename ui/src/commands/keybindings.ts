@@ -1,7 +1,7 @@
 // Default and user key bindings, and the keymap from accelerator to command id built from them.
 import { connectKeybindingOverrides, type KeybindingMap } from '../settings/keybindingOverrides';
-import { isMac } from '../shell/platform';
-import { commandRegistry, type Command, type CommandRegistry, type KeybindingSpec } from './registry';
+import { isMac } from '../bridge/platform';
+import { commandRegistry, type Command, type CommandRegistry, type KeybindingSpec } from '../state/commandRegistry';
 
 /** Accelerator → command id. */
 export type Keymap = Map<string, string>;

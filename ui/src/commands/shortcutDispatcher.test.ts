@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { buildKeymap, loadOverrides } from './keybindings';
-import { CommandRegistry, type Command, type CommandCategory } from './registry';
+import { CommandRegistry, type Command, type CommandCategory } from '../state/commandRegistry';
 import { dispatchKey, keyRecorder } from './shortcutDispatcher';
 
 let ran: string[];

@@ -5,7 +5,7 @@ import { useEffect } from 'react';
 import { useSettingsStore } from '../settings';
 import { eventToAccel } from './accelerators';
 import { buildKeymap, type Keymap } from './keybindings';
-import { commandRegistry, type CommandRegistry } from './registry';
+import { commandRegistry, type CommandRegistry } from '../state/commandRegistry';
 
 const CLIPBOARD_KEYS = new Set(['Ctrl+C', 'Cmd+C', 'Ctrl+X', 'Cmd+X', 'Ctrl+V', 'Cmd+V', 'Ctrl+A', 'Cmd+A']);
 const UNDO_KEYS = new Set(['Ctrl+Z', 'Cmd+Z', 'Ctrl+Shift+Z', 'Cmd+Shift+Z', 'Ctrl+Y', 'Cmd+Y']);

@@ -3,7 +3,7 @@ import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { setLocale, SOURCE_LOCALE } from '../i18n';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../settings';
 import { fire, key, mouseDown, render } from '../shell/testing';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { CommandPalette, matchingTreeFiles, paletteMatches } from './CommandPalette';
 import { registerCommands } from './commandTable';
 import { loadOverrides, setOverride } from './keybindings';

@@ -1,7 +1,7 @@
 // Asks what happens to the unsaved text of a tab the user closes.
 import { translate } from '../i18n';
-import { useUiStore } from '../shell/uiStore';
-import '../shell/dialog.css';
+import { useUiStore } from '../state/uiStore';
+import '../widgets/dialog.css';
 
 export function CloseTabDialog() {
   const request = useUiStore((s) => s.closeTabRequest);

@@ -3,8 +3,8 @@
 // through its buttons.
 import { useMemo, useState } from 'react';
 import { translate } from '../i18n';
-import type { ExternalChange } from '../shell/uiStore';
-import '../shell/dialog.css';
+import type { ExternalChange } from '../state/uiStore';
+import '../widgets/dialog.css';
 import './ExternalChangeDialog.css';
 import { diffLines, diffSummary } from './lineDiff';
 import { baseName } from './paths';

@@ -1,12 +1,12 @@
 // Offers what the last run left unsaved when it did not end cleanly. Closes only through its buttons.
 import { useState } from 'react';
 import { translate } from '../i18n';
-import { useUiStore, type SessionSnapshot } from '../shell/uiStore';
-import '../shell/dialog.css';
+import { useUiStore, type SessionSnapshot } from '../state/uiStore';
+import '../widgets/dialog.css';
 import { useFileStore } from './fileStore';
 import { restoreSession, unsavedCount } from './recovery';
 import './RecoveryDialog.css';
-import '../shell/recoveryList.css';
+import '../widgets/recoveryList.css';
 import { clearSnapshot } from './session';
 
 const two = (n: number) => String(n).padStart(2, '0');

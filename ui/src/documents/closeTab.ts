@@ -1,4 +1,4 @@
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { saveTabAsked } from './saving';
 import { flushPendingText, useTabStore } from './tabStore';
 

@@ -1,7 +1,7 @@
 // The tab store, saving and autosave's write over an in-memory disk.
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useCloudStore } from '../cloud/cloudStore';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { closeTabAsking } from './closeTab';
 import { dialogAnswers, disk, failingWrites, fakeBridge, putFile, resetDisk, textOf } from './fakeDisk';
 import { useRecentStore } from './recentStore';

@@ -3,7 +3,7 @@
 // operations. Writes go through the file family's atomic replace, so a failed write leaves the old file
 // as it was. Failures reach the caller as rejections; the clipboard's own helper logs its refusals.
 import { dialog, fs, opener } from '../bridge';
-import { writeClipboardText } from '../export/clipboard';
+import { writeClipboardText } from '../widgets/clipboard';
 import { translate } from '../i18n';
 import { decodeBytes, invisibleRatio, type DecodedText } from './decode';
 import { baseName, dirName, joinPath, MD_EXTENSIONS } from './paths';

@@ -1,6 +1,6 @@
 // Crash recovery: reopens what the last run left in its session snapshot. Unsaved documents come
 // back with their stored text, saved ones are read again from disk.
-import type { SessionSnapshot, SnapshotTab } from '../shell/uiStore';
+import type { SessionSnapshot, SnapshotTab } from '../state/uiStore';
 import type { DiskState } from './fileAccess';
 import { useTabStore } from './tabStore';
 import { watcher } from './watcher';

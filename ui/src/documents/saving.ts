@@ -3,7 +3,6 @@
 // one the tab last read or wrote, and that the tab's text was read without loss; an autosave that meets
 // either does not write, a save the user asked for asks first.
 import { dialog } from '../bridge';
-import { useCloudStore } from '../cloud/cloudStore';
 import { translate } from '../i18n';
 import { invisibleRatio } from './decode';
 import { currentDiskState, diskState, pickSavePath, sameDiskState, writeText, type DiskState } from './fileAccess';
@@ -15,10 +14,17 @@ export type SaveMode = 'auto' | 'manual';
 
 const tabById = (id: string) => useTabStore.getState().tabs.find((tab) => tab.id === id) ?? null;
 
+let showError: (message: string) => void = (message) => console.warn('[document]', message);
+
+/** Where the failures of saving are shown: the interface's notice registers itself here. */
+export function showSaveErrorsIn(show: (message: string) => void): void {
+  showError = show;
+}
+
 /** Shows a failure the user has to know about as the interface's error notice. */
 function reportSaveFailure(error: unknown): void {
   const hint = typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
-  useCloudStore.getState().setError(translate('{action}失败：{hint}', { action: translate('保存'), hint }));
+  showError(translate('{action}失败：{hint}', { action: translate('保存'), hint }));
 }
 
 async function confirmReplace(text: string, title: string): Promise<boolean> {
@@ -67,7 +73,7 @@ async function mayOverwrite(tab: Tab, target: string, mode: SaveMode): Promise<b
     if (now && !sameDiskState(now, tab.disk)) {
       if (mode === 'auto') {
         console.warn('[document] 文件已被其它程序修改，未自动保存', target);
-        useCloudStore.getState().setError(`${translate('文件已被其它程序修改')}：${tab.name}`);
+        showError(`${translate('文件已被其它程序修改')}：${tab.name}`);
         return false;
       }
       const text = `${tab.name} ${translate('在编辑器外部被改动了。')}`;

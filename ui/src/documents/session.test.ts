@@ -1,6 +1,6 @@
 // The session snapshot in local storage, and crash recovery from it over an in-memory disk.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useUiStore, type SessionSnapshot } from '../shell/uiStore';
+import { useUiStore, type SessionSnapshot } from '../state/uiStore';
 import { disk, putFile, resetDisk, textOf } from './fakeDisk';
 import { restoreSession } from './recovery';
 import { saveActiveDocument } from './saving';

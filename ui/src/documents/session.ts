@@ -3,7 +3,7 @@
 // after the last change, and once more at the end of a run. Only a run that ended cleanly (the quit
 // hand-shake, or a page unload with nothing unsaved) marks it so; any other snapshot is offered for
 // recovery at the next start.
-import { useUiStore, type SessionSnapshot, type SnapshotTab } from '../shell/uiStore';
+import { useUiStore, type SessionSnapshot, type SnapshotTab } from '../state/uiStore';
 import type { Tab } from './tabStore';
 
 export const SESSION_KEY = 'zuvra-markdown-session';

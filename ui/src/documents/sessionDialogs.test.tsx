@@ -3,7 +3,7 @@ import { act } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLocale, SOURCE_LOCALE } from '../i18n';
 import { render } from '../shell/testing';
-import { useUiStore, type SessionSnapshot } from '../shell/uiStore';
+import { useUiStore, type SessionSnapshot } from '../state/uiStore';
 import { ExternalChangeDialog } from './ExternalChangeDialog';
 import { putFile, resetDisk } from './fakeDisk';
 import { formatSavedAt, RecoveryDialog } from './RecoveryDialog';

@@ -1,8 +1,8 @@
 // The watcher's polls over an in-memory disk: what it reports, what it takes as known, and how it
 // and the save-time check share what a tab knows of its file.
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ExternalChange } from '../shell/uiStore';
-import { useUiStore } from '../shell/uiStore';
+import type { ExternalChange } from '../state/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { disk, fakeBridge, putFile, resetDisk, textOf } from './fakeDisk';
 import { saveActiveDocument } from './saving';
 import { useTabStore } from './tabStore';

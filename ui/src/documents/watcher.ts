@@ -7,7 +7,7 @@
 // between opening (or restoring) a document and the first poll is still reported, and a reload or an
 // ignore moves what the tab knows along with the watcher's baseline.
 import { statFiles as statFilesCommand } from '../bridge';
-import type { ExternalChange } from '../shell/uiStore';
+import type { ExternalChange } from '../state/uiStore';
 import { readText, sameDiskState, type DiskState } from './fileAccess';
 import { flushPendingText, useTabStore } from './tabStore';
 

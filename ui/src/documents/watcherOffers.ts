@@ -1,7 +1,7 @@
 // The root view shows one external change at a time; changes that arrive meanwhile wait here, one per
 // file (a later change of the same file replaces the earlier), and come up when the shown one is
 // answered. A waiting change whose file no tab holds any more is dropped.
-import { useUiStore, type ExternalChange } from '../shell/uiStore';
+import { useUiStore, type ExternalChange } from '../state/uiStore';
 import { useTabStore } from './tabStore';
 
 let waiting: ExternalChange[] = [];

@@ -4,7 +4,7 @@ import { registerCommands } from '../commands';
 import { useTabStore } from '../documents/tabStore';
 import { useSettingsStore } from '../settings';
 import { fire, mouseDown, render } from '../shell/testing';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { getActiveEditor } from './activeEditor';
 import { Editor } from './Editor';
 import { TableSizeDialog } from './TableSizeDialog';

@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { fire, mouseDown, render } from '../shell/testing';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { ImageStrategyDialog } from './ImageStrategyDialog';
 
 const initial = useUiStore.getState();

@@ -2,8 +2,8 @@
 // The answer serves that image only; the setting stays "ask".
 import type { MouseEvent } from 'react';
 import { translate } from '../i18n';
-import { useUiStore, type ImageStrategyChoice } from '../shell/uiStore';
-import '../shell/dialog.css';
+import { useUiStore, type ImageStrategyChoice } from '../state/uiStore';
+import '../widgets/dialog.css';
 import './ImageStrategyDialog.css';
 
 /** The choices, in the order shown: value, title and description (source texts). */

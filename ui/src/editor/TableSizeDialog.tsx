@@ -1,8 +1,8 @@
 // Asks for the size of a table to insert; shown while the interface store holds a table-size request.
 import { useState } from 'react';
 import { translate } from '../i18n';
-import { useUiStore } from '../shell/uiStore';
-import '../shell/dialog.css';
+import { useUiStore } from '../state/uiStore';
+import '../widgets/dialog.css';
 import './TableSizeDialog.css';
 
 const clamp = (value: number, max: number) => Math.min(max, Math.max(1, value));

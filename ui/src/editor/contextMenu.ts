@@ -1,7 +1,7 @@
 import { useCloudStore } from '../cloud/cloudStore';
 import { useTabStore } from '../documents/tabStore';
 import { translate } from '../i18n';
-import type { ContextMenuItem } from '../shell/ContextMenu';
+import type { ContextMenuItem } from '../widgets/ContextMenu';
 import { runEditorCommand } from './editorActions';
 import { hasEmbeddedImage } from './imageStorage';
 

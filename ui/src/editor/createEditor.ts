@@ -29,7 +29,7 @@ import {
   rectangularSelection,
   type ViewUpdate,
 } from '@codemirror/view';
-import type { CursorPosition } from '../shell/uiStore';
+import type { CursorPosition } from '../state/uiStore';
 import { markdownCompletions } from './completion';
 import { htmlPasteHandler } from './htmlPaste';
 import { imagePasteHandler } from './imageInsert';

@@ -2,7 +2,7 @@
 // and the editor's own line-comment toggle (an HTML comment in Markdown), which the command table
 // has no command for.
 import { toggleComment } from '@codemirror/commands';
-import { commandRegistry } from '../commands/registry';
+import { commandRegistry } from '../state/commandRegistry';
 import { getActiveEditor } from './activeEditor';
 
 /** Runs the command `id` through the registry; an unknown id only logs there. */

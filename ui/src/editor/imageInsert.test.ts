@@ -44,10 +44,10 @@ vi.mock('../bridge', () => {
   };
 });
 
-import { commandRegistry } from '../commands/registry';
+import { commandRegistry } from '../state/commandRegistry';
 import { setPendingTextFlusher, useTabStore } from '../documents/tabStore';
 import { useSettingsStore } from '../settings/settingsStore';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { setActiveEditor } from './activeEditor';
 import { useCloudStore } from '../cloud/cloudStore';
 import {

@@ -4,11 +4,11 @@
 import { EditorView } from '@codemirror/view';
 import { dialog, fs } from '../bridge';
 import { useCloudStore } from '../cloud/cloudStore';
-import { commandRegistry } from '../commands/registry';
+import { commandRegistry } from '../state/commandRegistry';
 import { flushPendingText, useTabStore } from '../documents/tabStore';
 import { translate } from '../i18n';
 import { useSettingsStore } from '../settings/settingsStore';
-import { useUiStore, type ImageStrategyChoice } from '../shell/uiStore';
+import { useUiStore, type ImageStrategyChoice } from '../state/uiStore';
 import { getActiveEditor } from './activeEditor';
 import { buildImageMarkdown, generateImageName, isImageFile, mimeForPath } from './imageNames';
 import { compressImage, externalizeBase64Images, relinkChanges, relinkImages, resolveImageUrl } from './imageStorage';

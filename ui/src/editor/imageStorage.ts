@@ -2,7 +2,7 @@
 // data URL, or linked by its original path; and moving embedded data-URL images out into that folder.
 import { fs } from '../bridge';
 import { translate } from '../i18n';
-import type { ImageStrategyChoice } from '../shell/uiStore';
+import type { ImageStrategyChoice } from '../state/uiStore';
 import { clearDirCache } from './completion';
 import {
   assetDirName,

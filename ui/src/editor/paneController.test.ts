@@ -9,7 +9,7 @@ import { createEditor } from './createEditor';
 import { editorUndo } from './operations';
 import { holdsText, PaneController } from './paneController';
 
-vi.mock('../documents/saving', () => ({ saveActiveDocument: vi.fn(async () => true) }));
+vi.mock('../documents/saving', () => ({ saveActiveDocument: vi.fn(async () => true), showSaveErrorsIn: vi.fn() }));
 vi.mock('../cloud/cloudAutoSave', () => ({ cloudAutoSave: vi.fn(async () => true) }));
 
 // jsdom lays nothing out; the view measures text ranges after updates that wait for a timer.

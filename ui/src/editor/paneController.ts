@@ -10,7 +10,7 @@ import { cloudAutoSave } from '../cloud/cloudAutoSave';
 import { saveActiveDocument } from '../documents/saving';
 import { useTabStore, type Tab } from '../documents/tabStore';
 import { useSettingsStore } from '../settings';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import {
   applyLineNumbers,
   applySourceCodeMode,

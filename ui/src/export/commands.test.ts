@@ -15,12 +15,12 @@ const services = vi.hoisted(() => ({
   uploadCurrentDocument: vi.fn(async () => {}),
 }));
 
-vi.mock('../commands/laterServices', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../commands/laterServices')>()),
+vi.mock('../commands/services', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../commands/services')>()),
   ...services,
 }));
 
-const { commandRegistry } = await import('../commands/registry');
+const { commandRegistry } = await import('../state/commandRegistry');
 const { registerCommands } = await import('../commands/commandTable');
 const { setActiveEditor } = await import('../editor/activeEditor');
 const { setPendingTextFlusher, useTabStore } = await import('../documents/tabStore');

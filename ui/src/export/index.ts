@@ -1,5 +1,5 @@
 // Export and printing: standalone HTML, Markdown copies, A4 PDF, the print dialog, and the clipboard.
-export { applyInlineStyles, copyViaExecCommand, readClipboardText, writeClipboardHtml, writeClipboardText } from './clipboard';
+export { applyInlineStyles, copyViaExecCommand, readClipboardText, writeClipboardHtml, writeClipboardText } from '../widgets/clipboard';
 export { toRichHtml } from './richText';
 export { buildStandaloneHtml, escapeHtml, exportTitle, renderExportBody } from './document';
 export {

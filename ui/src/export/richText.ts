@@ -1,7 +1,7 @@
 // Markdown as rich text: rendered, with inline styles, for word processors and mail editors.
 // Apart from the clipboard helpers, which load with the page: rendering brings the whole pipeline.
 import { renderMarkdown } from '../render/pipeline';
-import { applyInlineStyles, WRAPPER_STYLE } from './clipboard';
+import { applyInlineStyles, WRAPPER_STYLE } from '../widgets/clipboard';
 
 /** The Markdown rendered with inline styles, in a styled wrapper, for pasting into rich-text editors. */
 export function toRichHtml(markdown: string): string {

@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fire, mouseDown, render } from '../shell/testing';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { FrontMatterEditor } from './FrontMatterDialog';
 
 const open = () => act(() => useUiStore.getState().setFrontMatterOpen(true));

@@ -2,9 +2,9 @@
 // written back into the document as a newly generated block.
 import { useEffect, useMemo, useState } from 'react';
 import { translate } from '../i18n';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { frontMatterToRows, parseFrontMatter, rewriteFrontMatter, type FrontMatterRow } from './frontMatter';
-import '../shell/dialog.css';
+import '../widgets/dialog.css';
 import './frontMatter.css';
 
 export interface FrontMatterEditorProps {

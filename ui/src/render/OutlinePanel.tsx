@@ -3,7 +3,7 @@
 import { useMemo, useState } from 'react';
 import { translate } from '../i18n';
 import { useSettingsStore } from '../settings';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { useFloatingPanel } from './floatingPanel';
 import {
   activeHeadingLine,

@@ -1,5 +1,5 @@
 // Code blocks in the preview: a header with the language and a copy button, and a line-number gutter.
-import { writeClipboardText } from '../export/clipboard';
+import { writeClipboardText } from '../widgets/clipboard';
 import { translate } from '../i18n';
 
 /** Blocks longer than this get no gutter. */

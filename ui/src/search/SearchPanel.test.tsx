@@ -9,7 +9,7 @@ import { useTabStore } from '../documents/tabStore';
 import { Editor, getActiveEditor } from '../editor';
 import { setLocale, SOURCE_LOCALE } from '../i18n';
 import { fire, key, render } from '../shell/testing';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { SearchPanel } from './SearchPanel';
 
 Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;

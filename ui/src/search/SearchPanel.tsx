@@ -5,7 +5,7 @@ import { baseName, dirName } from '../documents/paths';
 import { useFileStore } from '../documents/fileStore';
 import { flushPendingText, useTabStore } from '../documents/tabStore';
 import { translate, type MessageValues } from '../i18n';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { findInDocument } from './findInDocument';
 import { highlightMatch } from './highlightMatch';
 import { jumpToHit } from './jumpToHit';

@@ -3,12 +3,12 @@ import { act } from 'react';
 import { beforeEach, expect, it } from 'vitest';
 import { stubCommands } from '../bridge/fakeChannel';
 import { registerCommands } from '../commands';
-import { commandRegistry } from '../commands/registry';
+import { commandRegistry } from '../state/commandRegistry';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../settings';
 import { App } from '../shell/App';
 import { fetchLaterViews } from '../shell/laterViews';
 import { render } from '../shell/testing';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 
 registerCommands();
 

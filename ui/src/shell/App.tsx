@@ -35,7 +35,7 @@ import {
   SettingsDialog,
   UpdateDialog,
 } from './laterViews';
-import { useUiStore } from './uiStore';
+import { useUiStore } from '../state/uiStore';
 import { openPaths } from './openPaths';
 import { Breadcrumb } from './Breadcrumb';
 import { QuitConfirmDialog } from './QuitConfirmDialog';

@@ -11,7 +11,7 @@ import { setLocale, SOURCE_LOCALE } from '../i18n';
 import { DEFAULT_SETTINGS, useSettingsStore } from '../settings';
 import { App } from './App';
 import { render } from './testing';
-import { useUiStore } from './uiStore';
+import { useUiStore } from '../state/uiStore';
 
 // The preview's renderer loads its pipeline lazily when no worker exists (as here), which would
 // outlive these tests; the session effects do not depend on it.

@@ -1,6 +1,6 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { translate } from '../i18n';
-import './dialog.css';
+import '../widgets/dialog.css';
 import './ErrorBoundary.css';
 
 interface Props {

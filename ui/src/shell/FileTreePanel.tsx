@@ -21,10 +21,10 @@ import {
 } from '../documents';
 import { CloudDocsPanel } from '../cloud/CloudDocsPanel';
 import { translate } from '../i18n';
-import { ContextMenu, type ContextMenuItem } from './ContextMenu';
-import { TREE_ROW_HEIGHT, visibleRows, type TreeRow } from './FileTreeRows';
+import { ContextMenu, type ContextMenuItem } from '../widgets/ContextMenu';
+import { TREE_ROW_HEIGHT, visibleRows, type TreeRow } from '../documents/FileTreeRows';
 import { RecentPanel } from './RecentPanel';
-import { useRowsInView } from './useRowsInView';
+import { useRowsInView } from '../documents/useRowsInView';
 import './FileTreePanel.css';
 
 type Creating = { parent: string; kind: 'file' | 'folder' };

@@ -1,9 +1,9 @@
 // Lists the unsaved documents when the user quits and lets them be saved, discarded, or kept open.
 import { translate } from '../i18n';
-import './dialog.css';
+import '../widgets/dialog.css';
 import './QuitConfirmDialog.css';
-import './recoveryList.css';
-import { useUiStore } from './uiStore';
+import '../widgets/recoveryList.css';
+import { useUiStore } from '../state/uiStore';
 
 const LISTED = 8;
 

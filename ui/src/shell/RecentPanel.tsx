@@ -16,9 +16,9 @@ import {
   type RecentEntry,
 } from '../documents';
 import { translate } from '../i18n';
-import { ContextMenu, type ContextMenuItem } from './ContextMenu';
-import { PromptDialog } from './PromptDialog';
-import { formatRelativeTime } from './relativeTime';
+import { ContextMenu, type ContextMenuItem } from '../widgets/ContextMenu';
+import { PromptDialog } from '../widgets/PromptDialog';
+import { formatRelativeTime } from '../widgets/relativeTime';
 
 const SHOWN_FILES = 12;
 const SHOWN_FOLDERS = 5;

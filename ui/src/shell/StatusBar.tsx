@@ -5,7 +5,7 @@ import { useActiveTab } from '../commands/workbench';
 import { translate } from '../i18n';
 import { useSettingsStore } from '../settings';
 import { countInSteps, countText, detectLineEnding, type TextStats } from './textStats';
-import { useUiStore } from './uiStore';
+import { useUiStore } from '../state/uiStore';
 import './StatusBar.css';
 
 /** Texts up to this length are counted at once; longer ones once typing pauses. */

@@ -5,7 +5,7 @@ import { useTabStore, type Tab } from '../documents';
 import { TabBar } from './TabBar';
 import { closeAllTabs, closeOtherTabs } from './TabBarActions';
 import { render } from './testing';
-import { useUiStore } from './uiStore';
+import { useUiStore } from '../state/uiStore';
 
 const tab = (id: string, dirty = false): Tab => ({ id, path: `/d/${id}.md`, name: `${id}.md`, content: id, dirty });
 const ids = () => useTabStore.getState().tabs.map((t) => t.id);

@@ -5,7 +5,7 @@ import { useCloudStore } from '../cloud/cloudStore';
 import { uploadTabToCloud } from '../cloud/uploadGuardEntries';
 import { closeTabAsking, useTabStore } from '../documents';
 import { translate } from '../i18n';
-import { ContextMenu, type ContextMenuItem } from './ContextMenu';
+import { ContextMenu, type ContextMenuItem } from '../widgets/ContextMenu';
 import { closeAllTabs, closeOtherTabs } from './TabBarActions';
 import './TabBar.css';
 

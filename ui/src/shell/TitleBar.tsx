@@ -9,8 +9,8 @@ import { windowFlags } from '../commands/windowFlags';
 import { useActiveTab } from '../commands/workbench';
 import { translate } from '../i18n';
 import { useSettingsStore } from '../settings';
-import { Icon, type IconName } from './Icon';
-import { isMac } from './platform';
+import { Icon, type IconName } from '../widgets/Icon';
+import { isMac } from '../bridge/platform';
 import './TitleBar.css';
 
 /**

@@ -43,7 +43,7 @@ export async function fetchLaterViews(): Promise<void> {
 // Opened by a key and typed into or answered with keys at once.
 const ahead = { fetchAhead: true };
 export const CommandPalette = later(() => import('../commands/CommandPalette').then((m) => m.CommandPalette), ahead);
-export const SettingsDialog = later(() => import('../settings/SettingsDialog').then((m) => m.SettingsDialog), ahead);
+export const SettingsDialog = later(() => import('./SettingsDialog').then((m) => m.SettingsDialog), ahead);
 export const SearchPanel = later(() => import('../search/SearchPanel').then((m) => m.SearchPanel), ahead);
 export const ImageStrategyDialog = later(
   () => import('../editor/ImageStrategyDialog').then((m) => m.ImageStrategyDialog),

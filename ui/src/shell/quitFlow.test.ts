@@ -1,12 +1,12 @@
 import { beforeEach, expect, it, vi } from 'vitest';
 import { useTabStore } from '../documents/tabStore';
 import { runQuitFlow } from './quitFlow';
-import { useUiStore } from './uiStore';
+import { useUiStore } from '../state/uiStore';
 
 const saveAllDirty = vi.fn<() => Promise<boolean>>();
 const finishQuit = vi.fn(async () => {});
 vi.mock('../documents/saving', () => ({ saveAllDirty: () => saveAllDirty() }));
-vi.mock('./windowOps', () => ({ finishQuit: () => finishQuit() }));
+vi.mock('../commands/windowOps', () => ({ finishQuit: () => finishQuit() }));
 
 const latest = () => ({ ...useTabStore.getState(), rootPath: null });
 

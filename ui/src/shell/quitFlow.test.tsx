@@ -12,7 +12,7 @@ import { QuitConfirmDialog } from './QuitConfirmDialog';
 import { runQuitFlow } from './quitFlow';
 import { fire, mouseDown, render } from './testing';
 import { TRAY_HINT_MS, TrayHintToast } from './TrayHintToast';
-import { useUiStore } from './uiStore';
+import { useUiStore } from '../state/uiStore';
 
 let calls: ChannelCall[] = [];
 let answers: Record<string, (args: Record<string, unknown>) => unknown> = {};

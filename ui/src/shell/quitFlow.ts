@@ -1,8 +1,8 @@
 import { saveAllDirty } from '../documents/saving';
 import { flushSnapshot, markQuitSettled, type SessionState } from '../documents/session';
 import { flushPendingText } from '../documents/tabStore';
-import { useUiStore } from './uiStore';
-import { finishQuit } from './windowOps';
+import { useUiStore } from '../state/uiStore';
+import { finishQuit } from '../commands/windowOps';
 
 /**
  * Answers the native quit request (`tray:request-quit`): with unsaved documents the user chooses to

@@ -6,7 +6,7 @@ import { commandRegistry, registerCommands } from '../commands';
 import { setLocale, SOURCE_LOCALE } from '../i18n';
 import { render } from '../shell/testing';
 import { StatusBar } from '../shell/StatusBar';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { AboutDialog } from './AboutDialog';
 import { release } from './fakeCommands';
 

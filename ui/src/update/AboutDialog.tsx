@@ -1,10 +1,10 @@
 // The About box: the product, its version, and a check for a newer release on request.
 import { useEffect, useRef, useState } from 'react';
 import { translate } from '../i18n';
-import { DialogFrame } from '../shell/DialogFrame';
-import { useUiStore } from '../shell/uiStore';
+import { DialogFrame } from '../widgets/DialogFrame';
+import { useUiStore } from '../state/uiStore';
 import { checkUpdateWithFallback, getAppVersion } from './updateService';
-import '../shell/dialog.css';
+import '../widgets/dialog.css';
 import './update.css';
 
 /** Mounted by the root view while `aboutOpen` is set. */

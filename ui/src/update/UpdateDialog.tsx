@@ -4,9 +4,9 @@ import { useState } from 'react';
 import { opener, type UpdateInfo } from '../bridge';
 import { translate } from '../i18n';
 import { PRODUCT_SITE } from '../i18n/sourceTexts';
-import { DialogFrame } from '../shell/DialogFrame';
+import { DialogFrame } from '../widgets/DialogFrame';
 import { skipVersion } from './updateService';
-import '../shell/dialog.css';
+import '../widgets/dialog.css';
 import './update.css';
 
 // The notes come from outside and may be of any size; the dialog never lays out more than a

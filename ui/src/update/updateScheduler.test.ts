@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { UpdateInfo } from '../bridge';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { release } from './fakeCommands';
 import { CHECK_INTERVAL_MS, PROMPT_POSTPONE_MS, startUpdateScheduler } from './updateScheduler';
 import { skipVersion } from './updateService';

@@ -3,7 +3,7 @@
 // in the status bar at once and prompted when no dialog is in the way.
 import { useEffect } from 'react';
 import type { UpdateInfo } from '../bridge';
-import { useUiStore } from '../shell/uiStore';
+import { useUiStore } from '../state/uiStore';
 import { isDialogShown } from './dialogShown';
 import { checkAppUpdate, shouldPromptUpdate } from './updateService';
 

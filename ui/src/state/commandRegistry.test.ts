@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { CommandRegistry, type Command } from './registry';
+import { CommandRegistry, type Command } from './commandRegistry';
 
 const command = (id: string, extra: Partial<Command> = {}): Command => ({
   id,

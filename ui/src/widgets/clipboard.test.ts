@@ -10,7 +10,7 @@ import {
   writeClipboardHtml,
   writeClipboardText,
 } from './clipboard';
-import { toRichHtml } from './richText';
+import { toRichHtml } from '../export/richText';
 
 const native = vi.hoisted(() => ({ writeRichClipboard: vi.fn<(html: string, text: string) => Promise<null>>() }));
 vi.mock('../bridge/commands', () => native);

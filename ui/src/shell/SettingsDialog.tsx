@@ -3,11 +3,11 @@
 // settings; the key-binding panel at its end keeps its search and recording until the dialog closes.
 import type { ReactNode } from 'react';
 import { detectSystemLocale, findLocale, LOCALES, translate } from '../i18n';
-import { DialogFrame } from '../shell/DialogFrame';
-import { useUiStore } from '../shell/uiStore';
-import { KeybindingsPanel } from './KeybindingsPanel';
-import { useSettingsStore, type BooleanSettingKey } from './settingsStore';
-import '../shell/dialog.css';
+import { DialogFrame } from '../widgets/DialogFrame';
+import { useUiStore } from '../state/uiStore';
+import { KeybindingsPanel } from '../commands/KeybindingsPanel';
+import { useSettingsStore, type BooleanSettingKey } from '../settings/settingsStore';
+import '../widgets/dialog.css';
 import './SettingsDialog.css';
 
 const AUTO_SAVE_DELAYS = [500, 1000, 2000, 5000] as const;

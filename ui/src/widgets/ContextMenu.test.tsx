@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ContextMenu, type ContextMenuItem } from './ContextMenu';
-import { fire, key, mouseDown, render } from './testing';
+import { fire, key, mouseDown, render } from '../shell/testing';
 
 const VIEWPORT = { width: 1000, height: 700 };
 

@@ -9,7 +9,7 @@ import {
   setDefaultMarkdownEditor,
 } from '../bridge';
 import { translate } from '../i18n';
-import { isMac, isWindows } from './platform';
+import { isMac, isWindows } from '../bridge/platform';
 
 /** Runs a backend call whose failure the caller cannot act on: it becomes a console warning. */
 async function warnOnFailure(call: () => Promise<unknown>, warning: string): Promise<void> {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { PromptDialog } from './PromptDialog';
-import { fire, key, mouseDown, render } from './testing';
+import { fire, key, mouseDown, render } from '../shell/testing';
 
 function prompt(defaultValue?: string) {
   const calls: unknown[] = [];

@@ -1,10 +1,10 @@
 // The key-binding list of the settings dialog: every command with its accelerator, a filter, a key
 // recorder per row, unbinding and resets, and the message when a key is taken by another command.
 import { useEffect, useMemo, useState, type KeyboardEvent } from 'react';
-import { commandRegistry, effectiveAccel, eventToAccel, hasOverride, keyRecorder, type Command } from '../commands';
-import { categoryLabels } from '../commands/CommandPalette';
+import { commandRegistry, effectiveAccel, eventToAccel, hasOverride, keyRecorder, type Command } from '.';
+import { categoryLabels } from './CommandPalette';
 import { getLocale, translate } from '../i18n';
-import { useSettingsStore } from './settingsStore';
+import { useSettingsStore } from '../settings/settingsStore';
 
 const titleOf = (command: Command) => translate(command.title, command.titleVars);
 

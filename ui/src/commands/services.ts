@@ -40,7 +40,7 @@ export async function toRichHtml(text: string): Promise<string> {
   return (await exportModule()).toRichHtml(text);
 }
 
-export { readClipboardText, writeClipboardHtml } from '../export/clipboard';
+export { readClipboardText, writeClipboardHtml } from '../widgets/clipboard';
 
 /** The storage quota of the cloud store; rejects with the backend's text. */
 export { cloudQuota } from '../cloud/invokeCloud';

@@ -1,6 +1,6 @@
 // Which rows the tree shows, with and without a filter, and which of them are drawn.
 import { describe, expect, it } from 'vitest';
-import type { FileNode } from '../documents';
+import type { FileNode } from '.';
 import { rowWindow, visibleRows } from './FileTreeRows';
 
 const file = (path: string): FileNode => ({ name: path.split('/').pop()!, path, isDir: false });

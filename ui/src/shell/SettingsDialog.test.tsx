@@ -3,10 +3,10 @@ import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { commandRegistry, keyRecorder, loadOverrides } from '../commands';
 import { registerCommands } from '../commands/commandTable';
 import { detectSystemLocale, findLocale, setLocale, SOURCE_LOCALE } from '../i18n';
-import { fire, mouseDown, render } from '../shell/testing';
-import { useUiStore } from '../shell/uiStore';
+import { fire, mouseDown, render } from './testing';
+import { useUiStore } from '../state/uiStore';
 import { SettingsDialog } from './SettingsDialog';
-import { DEFAULT_SETTINGS, useSettingsStore } from './settingsStore';
+import { DEFAULT_SETTINGS, useSettingsStore } from '../settings/settingsStore';
 
 beforeAll(() => registerCommands());
 beforeEach(() => {

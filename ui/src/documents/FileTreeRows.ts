@@ -1,6 +1,6 @@
 // Which rows the workspace tree shows, as one flat list: the tree draws only the rows in view, so a
 // folder of ten thousand files costs no more to show than a screenful.
-import type { FileNode } from '../documents';
+import type { FileNode } from '.';
 
 export interface TreeRow {
   node: FileNode;
