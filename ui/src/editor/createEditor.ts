@@ -2,7 +2,6 @@
 // that change while the view lives sit in compartments so that they never rebuild it.
 import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from '@codemirror/autocomplete';
 import { defaultKeymap, history, historyKeymap, indentLess, indentMore } from '@codemirror/commands';
-import { markdown, markdownLanguage } from '@codemirror/lang-markdown';
 import {
   bracketMatching,
   defaultHighlightStyle,
@@ -33,6 +32,7 @@ import type { CursorPosition } from '../shell/uiStore';
 import { markdownCompletions } from './completion';
 import { htmlPasteHandler } from './htmlPaste';
 import { imagePasteHandler } from './imageInsert';
+import { editorMarkdown } from './markdownParse';
 import { editorTheme, markdownHighlightStyle } from './theme';
 
 export type { CursorPosition };
@@ -84,7 +84,7 @@ const NOTHING: Extension = [];
 let markdownSupport: Extension | null = null;
 let lineNumberGutter: Extension | null = null;
 const languageOf = (sourceCode: boolean): Extension =>
-  sourceCode ? NOTHING : (markdownSupport ??= [markupKeysParseFirst, markdown({ base: markdownLanguage, codeLanguages: [] })]);
+  sourceCode ? NOTHING : (markdownSupport ??= [markupKeysParseFirst, editorMarkdown()]);
 const wrappingOf = (on: boolean): Extension => (on ? EditorView.lineWrapping : NOTHING);
 const lineNumbersOf = (on: boolean): Extension => (on ? (lineNumberGutter ??= lineNumbers()) : NOTHING);
 
