@@ -4,12 +4,10 @@ import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } 
 import { defaultKeymap, history, historyKeymap, indentLess, indentMore } from '@codemirror/commands';
 import {
   bracketMatching,
-  defaultHighlightStyle,
   foldGutter,
   foldKeymap,
   forceParsing,
   indentOnInput,
-  syntaxHighlighting,
   syntaxTreeAvailable,
 } from '@codemirror/language';
 import { lintKeymap } from '@codemirror/lint';
@@ -34,6 +32,7 @@ import { htmlPasteHandler } from './htmlPaste';
 import { imagePasteHandler } from './imageInsert';
 import { editorMarkdown } from './markdownParse';
 import { editorTheme, markdownHighlightStyle } from './theme';
+import { viewportHighlighting } from './viewportHighlighting';
 
 export type { CursorPosition };
 
@@ -119,7 +118,6 @@ function extensions(callbacks: EditorCallbacks): Extension[] {
     dropCursor(),
     EditorState.allowMultipleSelections.of(true),
     indentOnInput(),
-    syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
     bracketMatching(),
     closeBrackets(),
     autocompletion(),
@@ -136,7 +134,8 @@ function extensions(callbacks: EditorCallbacks): Extension[] {
       ...completionKeymap,
       ...lintKeymap,
     ]),
-    syntaxHighlighting(markdownHighlightStyle),
+    // In place of the library's highlighter, whose fallback style never applied beside this one.
+    Prec.high(viewportHighlighting(markdownHighlightStyle)),
     languageSlot.of(languageOf(slots.sourceCode)),
     wrappingSlot.of(wrappingOf(slots.wrap)),
     lineNumberSlot.of(lineNumbersOf(slots.lineNumbers)),
