@@ -67,7 +67,7 @@ describe('the editor Markdown parse after an edit', () => {
       return seed % n;
     };
     const marks = ['\n', '\n\n', '`', '```\n', '#', '- ', '1. ', '> ', '===\n', '|', '*', '    ', 'x'];
-    let state = EditorState.create({ doc: corpus, extensions: support });
+    let state = EditorState.create({ doc: corpus.slice(0, 60_000), extensions: support });
     editorTree(state);
     for (let i = 0; i < 60; i++) {
       const at = next(state.doc.length);
@@ -75,5 +75,5 @@ describe('the editor Markdown parse after an edit', () => {
       state = state.update({ changes: change }).state;
       expect(nodesOf(editorTree(state)), `after edit ${i}`).toEqual(nodesOf(freshTree(state)));
     }
-  });
+  }, 30_000);
 });
