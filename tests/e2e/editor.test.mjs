@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { makeHome, waitFor, withApp } from './harness.mjs';
+import { makeCorpus } from '../fixtures/preview/corpus.mjs';
 import { focusEditor, press, restartInSourceLanguage, typeAtEnd } from './support/editing.mjs';
 
 let home;
@@ -121,6 +122,49 @@ test('a document far above 200,000 characters keeps Markdown editing: highlighti
         return { highlighted, tail };
     });
     assert.deepEqual(value, { highlighted: true, tail: ['- last', '- next'] });
+});
+
+test('far down a 5 MB document the text typed is highlighted, lists continue and completion opens', async (t) => {
+    const doc = home.file('large/five.md', `${makeCorpus(5_000_000, 5)}\n\n# Near the end\n\n- alpha\n- beta`);
+    const { value } = await withApp(t, home, { args: [doc] }, async (app) => {
+        await waitFor(() => app.execute(() => document.querySelector('.editor-host .cm-line') !== null), {
+            ms: 60_000,
+            what: 'the document',
+        });
+        await focusEditor(app);
+        await press(app, ['Control', 'End']);
+        // The parser reaches the end in the background; the list mark is drawn highlighted then.
+        await waitFor(() => app.execute(() => document.querySelector('.cm-line:last-child span')?.textContent === '-'), {
+            ms: 60_000,
+            what: 'the highlighted last list item',
+        });
+        await press(app, ['Enter']);
+        // One key at a time: keys given together are held together, and a repeated one would be lost.
+        for (const key of 'gamma **bold** :smi') await press(app, [key]);
+        const offered = await waitFor(
+            () => app.execute(() => document.querySelector('.cm-tooltip-autocomplete li .cm-completionLabel')?.textContent),
+            { what: 'the completion list' },
+        );
+        await press(app, ['Escape']);
+        const shownText = await app.execute(() => {
+            const lines = [...document.querySelectorAll('.cm-line')];
+            const spans = (line) => [...(line?.querySelectorAll('span') ?? [])].map((span) => span.textContent);
+            const heading = lines.find((line) => line.textContent === '# Near the end');
+            return {
+                tail: lines.slice(-2).map((line) => line.textContent),
+                headingHighlighted: spans(heading).some((text) => text.endsWith('Near the end')),
+                // Both pairs of marks drawn apart from the text they enclose.
+                boldHighlighted: spans(lines.at(-1)).filter((text) => text === '**').length === 2,
+            };
+        });
+        return { offered, ...shownText };
+    });
+    assert.deepEqual(value, {
+        offered: ':smile:',
+        tail: ['- beta', '- gamma **bold** :smi'],
+        headingHighlighted: true,
+        boldHighlighted: true,
+    });
 });
 
 test('keys typed into a 10 MB document as soon as it shows are in the document and saved', async (t) => {

@@ -2,15 +2,12 @@
 // that change while the view lives sit in compartments so that they never rebuild it.
 import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from '@codemirror/autocomplete';
 import { defaultKeymap, history, historyKeymap, indentLess, indentMore } from '@codemirror/commands';
-import { markdown, markdownLanguage } from '@codemirror/lang-markdown';
 import {
   bracketMatching,
-  defaultHighlightStyle,
   foldGutter,
   foldKeymap,
   forceParsing,
   indentOnInput,
-  syntaxHighlighting,
   syntaxTreeAvailable,
 } from '@codemirror/language';
 import { lintKeymap } from '@codemirror/lint';
@@ -33,7 +30,9 @@ import type { CursorPosition } from '../state/uiStore';
 import { markdownCompletions } from './completion';
 import { htmlPasteHandler } from './htmlPaste';
 import { imagePasteHandler } from './imageInsert';
+import { editorMarkdown } from './markdownParse';
 import { editorTheme, markdownHighlightStyle } from './theme';
+import { viewportHighlighting } from './viewportHighlighting';
 
 export type { CursorPosition };
 
@@ -84,7 +83,7 @@ const NOTHING: Extension = [];
 let markdownSupport: Extension | null = null;
 let lineNumberGutter: Extension | null = null;
 const languageOf = (sourceCode: boolean): Extension =>
-  sourceCode ? NOTHING : (markdownSupport ??= [markupKeysParseFirst, markdown({ base: markdownLanguage, codeLanguages: [] })]);
+  sourceCode ? NOTHING : (markdownSupport ??= [markupKeysParseFirst, editorMarkdown()]);
 const wrappingOf = (on: boolean): Extension => (on ? EditorView.lineWrapping : NOTHING);
 const lineNumbersOf = (on: boolean): Extension => (on ? (lineNumberGutter ??= lineNumbers()) : NOTHING);
 
@@ -119,7 +118,6 @@ function extensions(callbacks: EditorCallbacks): Extension[] {
     dropCursor(),
     EditorState.allowMultipleSelections.of(true),
     indentOnInput(),
-    syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
     bracketMatching(),
     closeBrackets(),
     autocompletion(),
@@ -136,7 +134,8 @@ function extensions(callbacks: EditorCallbacks): Extension[] {
       ...completionKeymap,
       ...lintKeymap,
     ]),
-    syntaxHighlighting(markdownHighlightStyle),
+    // In place of the library's highlighter, whose fallback style never applied beside this one.
+    Prec.high(viewportHighlighting(markdownHighlightStyle)),
     languageSlot.of(languageOf(slots.sourceCode)),
     wrappingSlot.of(wrappingOf(slots.wrap)),
     lineNumberSlot.of(lineNumbersOf(slots.lineNumbers)),
