@@ -7,7 +7,7 @@ const view = (name: string) => {
   return { [name]: () => null };
 };
 vi.mock('../commands/CommandPalette', () => view('CommandPalette'));
-vi.mock('../settings/SettingsDialog', () => view('SettingsDialog'));
+vi.mock('./SettingsDialog', () => view('SettingsDialog'));
 vi.mock('../search/SearchPanel', () => view('SearchPanel'));
 vi.mock('../editor/ImageStrategyDialog', () => view('ImageStrategyDialog'));
 vi.mock('../documents/CloseTabDialog', () => view('CloseTabDialog'));
