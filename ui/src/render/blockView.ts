@@ -140,6 +140,7 @@ export class BlockView {
     let sameEnd = 0;
     const most = Math.min(old.length, blocks.length) - same;
     while (sameEnd < most && old[old.length - 1 - sameEnd]!.id === blocks[blocks.length - 1 - sameEnd]!.id) sameEnd++;
+    if (!answer.fresh && this.#patchGroup(html, blocks, same, sameEnd)) return true;
     const oldGroups = answer.fresh ? [] : this.#groups;
     const head = oldGroups.filter((g) => g.to < same);
     const tail = oldGroups.filter((g) => g.from > old.length - sameEnd && g.from >= (head[head.length - 1]?.to ?? 0));
@@ -180,6 +181,47 @@ export class BlockView {
     for (const key of this.#heights.keys()) if (!keys.has(key)) this.#heights.delete(key);
     this.#layout();
     this.#reusable.clear();
+    return true;
+  }
+
+  /**
+   * An edit within one group's blocks (as typing makes): only the changed blocks' elements are replaced,
+   * in the group's own element, so that the rest of the page keeps its layout. False when the change
+   * reaches over more than one group.
+   */
+  #patchGroup(html: Map<number, string>, blocks: PageBlock[], same: number, sameEnd: number): boolean {
+    const old = this.#blocks;
+    const oldEnd = old.length - sameEnd;
+    const group = this.#groups.find((g) => g.from <= same && same < g.to);
+    if (!group || oldEnd > group.to) return false;
+    const moved = blocks.length - old.length;
+    const newEnd = blocks.length - sameEnd;
+    this.#html = html;
+    this.#blocks = blocks;
+    const shown = group.parts.length > 0;
+    if (shown) {
+      const made = this.#make(blocks.slice(same, newEnd));
+      const gone = group.parts.splice(same - group.from, oldEnd - same, ...made);
+      const next = group.parts[same - group.from + made.length]?.nodes[0] ?? null;
+      for (const part of gone) for (const node of part.nodes) node.remove();
+      for (const part of made) for (const node of part.nodes) group.el.insertBefore(node, next);
+    }
+    const measured = this.#heights.get(group.key);
+    this.#heights.delete(group.key);
+    group.to += moved;
+    const ids = blocks.slice(group.from, group.to).map((b) => b.id);
+    group.key = ids.join(',');
+    group.chars = ids.reduce((sum, id) => sum + html.get(id)!.length, 0);
+    // Until it is measured again, a group left out keeps the height it had.
+    if (measured !== undefined) this.#heights.set(group.key, measured);
+    const at = this.#groups.indexOf(group);
+    for (const later of this.#groups.slice(at + 1)) {
+      later.from += moved;
+      later.to += moved;
+    }
+    for (const kept of this.#groups.slice(at)) this.#renumberGroup(kept);
+    this.#layout();
+    if (shown) this.#hooks.shown?.();
     return true;
   }
 
