@@ -337,11 +337,11 @@ export class BlockRenderer {
   #whole(text: string, known: (id: number) => boolean): BlockRender {
     const shape = this.#renderShape(text, 0, true);
     const relative = materialise(shape, new GithubSlugger(), new NoteNumbering());
-    return { blocks: [this.#counted(relative, 1, relative, known)], failed: false };
+    return { blocks: [this.#byHtml(relative, 1, relative, known)], failed: false };
   }
 
   /** A block known by its HTML (`key`). */
-  #counted(key: string, line: number, relative: string, known: (id: number) => boolean): RenderedBlock {
+  #byHtml(key: string, line: number, relative: string, known: (id: number) => boolean): RenderedBlock {
     const id = this.#idOf(key);
     return known(id) ? { id, line } : { id, line, relative };
   }
@@ -359,7 +359,7 @@ export class BlockRenderer {
       console.error('[markdown] 渲染失败，降级为纯文本', error);
       const html = renderErrorHtml(text);
       this.#prevText = null;
-      return { blocks: [this.#counted(html, 1, html, known)], failed: true };
+      return { blocks: [this.#byHtml(html, 1, html, known)], failed: true };
     } finally {
       this.#sweep();
     }
@@ -423,7 +423,7 @@ export class BlockRenderer {
       if (counted(shape)) {
         this.#htmlOf(shape, step);
         const { key, relative } = made(shape as Shape & { html: string }, slugger, numbering);
-        if (shape.present) out.push(this.#counted(key, step.block.line, relative, known));
+        if (shape.present) out.push(this.#byHtml(key, step.block.line, relative, known));
       } else if (!shape.present) {
         // Nothing of it reaches the page.
       } else if (known(shape.id)) {
@@ -436,7 +436,7 @@ export class BlockRenderer {
     if (numbering.order.size > 0) {
       const notesSection = this.#notesSection(plan.blocks, plan.footnotes, plan.links, numbering);
       if (notesSection === null) return this.#whole(text, known);
-      out.push(this.#counted(notesSection, 1, notesSection, known));
+      out.push(this.#byHtml(notesSection, 1, notesSection, known));
     }
     // The same block may stand twice in a text: its HTML goes only once every place has it.
     for (const shape of handedOut) shape.html = undefined;

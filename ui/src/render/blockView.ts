@@ -187,14 +187,15 @@ export class BlockView {
   /**
    * An edit within one group's blocks (as typing makes): only the changed blocks' elements are replaced,
    * in the group's own element, so that the rest of the page keeps its layout. False when the change
-   * reaches over more than one group.
+   * reaches over more than one group or empties it.
    */
   #patchGroup(html: Map<number, string>, blocks: PageBlock[], same: number, sameEnd: number): boolean {
     const old = this.#blocks;
     const oldEnd = old.length - sameEnd;
     const group = this.#groups.find((g) => g.from <= same && same < g.to);
-    if (!group || oldEnd > group.to) return false;
     const moved = blocks.length - old.length;
+    // A group whose every block goes is made again with its neighbours.
+    if (!group || oldEnd > group.to || group.to + moved <= group.from) return false;
     const newEnd = blocks.length - sameEnd;
     this.#html = html;
     this.#blocks = blocks;
