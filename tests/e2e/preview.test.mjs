@@ -365,6 +365,35 @@ test('a large document keeps only the blocks near the view in the page, and stil
         });
         assert.equal(copied.start, true);
         assert.equal(copied.end, true);
+
+        // Typing into one block changes only that block's elements: every group stays in the page as it was.
+        await app.execute(() => {
+            document.querySelector('.preview-scroll').scrollTop = 0;
+            return true;
+        });
+        await shown(app, '#large-start', 'the start of the document again');
+        await app.execute(() => {
+            window.__groups = [...document.querySelectorAll('.preview-scroll .preview-group')];
+            window.__heading = document.querySelector('.preview-scroll #large-start');
+            return true;
+        });
+        await focusEditor(app, { text: 'Large start' });
+        await press(app, ['Control', 'Home']);
+        await press(app, ['ArrowDown']);
+        await press(app, ['ArrowDown']);
+        await press(app, 'Now ');
+        await waitFor(
+            () => app.execute(() => document.querySelector('.preview-scroll a[href="#far-end-heading"]')?.parentElement.textContent.startsWith('Now to the far end')),
+            { what: 'the typed words in the preview' },
+        );
+        const kept = await app.execute(() => {
+            const groups = [...document.querySelectorAll('.preview-scroll .preview-group')];
+            return {
+                groups: groups.length === window.__groups.length && groups.every((g, i) => g === window.__groups[i]),
+                heading: document.querySelector('.preview-scroll #large-start') === window.__heading,
+            };
+        });
+        assert.deepEqual(kept, { groups: true, heading: true });
     });
 });
 

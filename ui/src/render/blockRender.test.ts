@@ -2,7 +2,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { makeCorpus } from '../../../tests/fixtures/preview/corpus.mjs';
-import { BlockRenderer, joinBlocks } from './blockRender';
+import { BlockRenderer, blockHtml, joinBlocks } from './blockRender';
 import { splitBlocks, splitChanged } from './blocks';
 import { renderUncached } from './pipeline';
 import { commonmarkExamples } from './commonmarkExamples';
@@ -105,13 +105,28 @@ describe('block-wise rendering equals a render of the whole text', () => {
     expect(joinBlocks(renderer.render(text))).toBe(renderUncached(text));
   }, 60_000);
 
-  it('renders again only the block that changed', () => {
+  it('renders again only the block that changed, and hands out only its HTML to a caller holding the rest', () => {
     const renderer = new BlockRenderer();
     const text = makeCorpus(50_000, 3);
-    renderer.render(text);
+    const first = renderer.render(text);
+    const held = new Map(first.blocks.map((b) => [b.id, b.relative!]));
     const at = text.indexOf('\n\n', 20_000);
-    const result = renderer.render(text.slice(0, at) + ' more' + text.slice(at));
+    const edited = text.slice(0, at) + ' more' + text.slice(at);
+    const result = renderer.render(edited, (id) => held.has(id));
     expect(renderer.rendered).toBe(1);
     expect(result.failed).toBe(false);
+    expect(result.blocks.filter((b) => b.relative !== undefined)).toHaveLength(1);
+    const page = result.blocks.map((b) => blockHtml({ ...b, relative: b.relative ?? held.get(b.id) })).join('\n');
+    expect(page).toBe(renderUncached(edited));
+  }, 60_000);
+
+  it('keeps no HTML it handed out: a caller holding nothing gets every block rendered again', () => {
+    const renderer = new BlockRenderer();
+    const text = makeCorpus(20_000, 5);
+    renderer.render(text);
+    const blocks = renderer.rendered;
+    expect(joinBlocks(renderer.render(text))).toBe(renderUncached(text));
+    // Blocks with headings stay, as their ids count on from the blocks before.
+    expect(renderer.rendered).toBeGreaterThan(blocks / 2);
   }, 60_000);
 });

@@ -1,5 +1,7 @@
-// Block-wise rendering: the pipeline is given one top-level block at a time, each block's HTML is kept by
-// its text, and only blocks whose text (or whose definitions) changed are rendered again. What reaches
+// Block-wise rendering: the pipeline is given one top-level block at a time, each block is known by its
+// text, and only blocks whose text (or whose definitions) changed are rendered again. A block's HTML is
+// handed out once and then left to the caller, which keeps what it shows: the renderer holds on only to
+// the HTML of blocks whose heading ids or note numbers count on from the blocks before. What reaches
 // across blocks is put back afterwards, so that the blocks joined equal a render of the whole text:
 // - reference definitions: each block is rendered with the definitions it names, wherever they stand;
 // - heading ids: repeated headings are counted over the whole text;
@@ -23,8 +25,11 @@ export interface RenderedBlock {
   id: number;
   /** 1-based source line where the block starts. */
   line: number;
-  /** The block's HTML, its source lines still counted from the block's start (see `blockHtml`). */
-  relative: string;
+  /**
+   * The block's HTML, its source lines still counted from the block's start (see `blockHtml`); left out
+   * when the caller said it holds this block already.
+   */
+  relative?: string;
 }
 
 /** A rendered text: its blocks in order. Joined with line breaks they are the whole text's HTML. */
@@ -99,12 +104,12 @@ interface Analysis {
 }
 
 interface Shape {
-  /** Tells shapes apart for the ids of rendered blocks. */
-  serial: number;
-  /** The last HTML made of this shape, and what it was made with. */
+  /** The id of the shape's rendered block; a counted shape's blocks are told apart by their HTML instead. */
+  id: number;
+  /** The last HTML made of a counted shape, and what it was made with. */
   made?: { key: string; relative: string };
-  /** HTML with line and slug markers. */
-  html: string;
+  /** HTML with line and slug markers; dropped once handed out, unless the shape is counted. */
+  html?: string;
   /** The text of each heading the slug step names, in order. */
   headings: string[];
   /** The note of each footnote reference (its id as the links write it), in order. */
@@ -115,8 +120,6 @@ interface Shape {
    */
   present: boolean;
 }
-
-let nextSerial = 1;
 
 const SILENT = new Set(['definition', 'footnoteDefinition', 'yaml', 'toml']);
 
@@ -215,8 +218,14 @@ function createBlockProcessor() {
 
 type BlockProcessor = ReturnType<typeof createBlockProcessor>;
 
+/** What `renderShape` makes; the renderer gives it its id. */
+type RenderedShape = Omit<Shape, 'id'> & { html: string };
+
+/** Whether a shape's HTML depends on the headings and notes of the blocks before it. */
+const counted = (shape: Pick<Shape, 'headings' | 'notes'>) => shape.headings.length > 0 || shape.notes.length > 0;
+
 /** Renders one block: source lines, heading ids and note references become markers; notes are left out. */
-function renderShape(processor: BlockProcessor, source: string, shift: number, keepNotes = false): Shape {
+function renderShape(processor: BlockProcessor, source: string, shift: number, keepNotes = false): RenderedShape {
   const file = { value: source, data: { sourceLineShift: shift } };
   const markdown = processor.parse(file) as MdastRoot;
   const present = markdown.children.some((node) => !SILENT.has(node.type));
@@ -244,7 +253,7 @@ function renderShape(processor: BlockProcessor, source: string, shift: number, k
       headings.push(slugText);
     }
   });
-  return { serial: nextSerial++, html: String(processor.stringify(tree, file)), headings, notes, present };
+  return { html: String(processor.stringify(tree, file)), headings, notes, present };
 }
 
 /** Keeps the work of earlier renders: analyses and shapes by block text, kept while recent renders use them. */
@@ -277,13 +286,23 @@ export class BlockRenderer {
     else this.#shapes.set(text, (entry = { byContext: new Map(), used: this.#generation }));
     const hit = entry.byContext.get(context);
     if (hit) return hit;
-    this.#processor ??= createBlockProcessor();
-    const value = renderShape(this.#processor, source, shift);
-    this.rendered++;
+    const value: Shape = { ...this.#renderShape(source, shift), id: this.#nextId++ };
     // One context per text is kept: a block whose definitions changed does not need the old shape.
     entry.byContext.clear();
     entry.byContext.set(context, value);
     return value;
+  }
+
+  #renderShape(source: string, shift: number, keepNotes = false): RenderedShape {
+    this.#processor ??= createBlockProcessor();
+    this.rendered++;
+    return renderShape(this.#processor, source, shift, keepNotes);
+  }
+
+  /** The shape's HTML, rendered again when it was handed out before. */
+  #htmlOf(shape: Shape, step: PlannedBlock): string {
+    shape.html ??= this.#renderShape(step.source, step.shift).html;
+    return shape.html;
   }
 
   #prevText: string | null = null;
@@ -315,26 +334,32 @@ export class BlockRenderer {
   }
 
   /** Renders the whole text as one block: for what cannot be rendered block by block. */
-  #whole(text: string): BlockRender {
-    this.#processor ??= createBlockProcessor();
-    const shape = renderShape(this.#processor, text, 0, true);
-    this.rendered++;
-    const numbering = new NoteNumbering();
-    const relative = materialise(shape, new GithubSlugger(), numbering);
-    return { blocks: [{ id: this.#idOf(relative), line: 1, relative }], failed: false };
+  #whole(text: string, known: (id: number) => boolean): BlockRender {
+    const shape = this.#renderShape(text, 0, true);
+    const relative = materialise(shape, new GithubSlugger(), new NoteNumbering());
+    return { blocks: [this.#byHtml(relative, 1, relative, known)], failed: false };
   }
 
-  /** The blocks of `text`; never throws (a failure answers the source as one preformatted block). */
-  render(text: string): BlockRender {
+  /** A block known by its HTML (`key`). */
+  #byHtml(key: string, line: number, relative: string, known: (id: number) => boolean): RenderedBlock {
+    const id = this.#idOf(key);
+    return known(id) ? { id, line } : { id, line, relative };
+  }
+
+  /**
+   * The blocks of `text`; never throws (a failure answers the source as one preformatted block). `known`
+   * names the blocks the caller holds from the last render: those come without their HTML.
+   */
+  render(text: string, known: (id: number) => boolean = () => false): BlockRender {
     this.#generation++;
     this.rendered = 0;
     try {
-      return this.#render(text);
+      return this.#render(text, known);
     } catch (error) {
       console.error('[markdown] 渲染失败，降级为纯文本', error);
       const html = renderErrorHtml(text);
       this.#prevText = null;
-      return { blocks: [{ id: this.#idOf(html), line: 1, relative: html }], failed: true };
+      return { blocks: [this.#byHtml(html, 1, html, known)], failed: true };
     } finally {
       this.#sweep();
     }
@@ -379,28 +404,42 @@ export class BlockRenderer {
       else if (notes.length > 0) source = `${noteDefinitions}\n\n${definitions || NOTES_GUARD}\n\n${block.text}`;
       else if (definitions) source = `${definitions}\n\n${block.text}`;
       else source = `\n${block.text}`;
-      const shift = index === 0 ? 0 : lineBreaks(source) - lineBreaks(block.text);
+      // A later block's source ends with the block: what stands in front of it shifts its lines.
+      const shift = index === 0 ? 0 : lineBreaks(source.slice(0, source.length - block.text.length));
       return { block, context: `${index === 0 ? 'first' : 'later'}\u0000${definitions}\u0000${noteDefinitions}`, source, shift };
     });
     return { blocks, steps, links, footnotes };
   }
 
-  #render(text: string): BlockRender {
+  #render(text: string, known: (id: number) => boolean): BlockRender {
     const plan = this.#plan(text);
-    if (!plan) return this.#whole(text);
+    if (!plan) return this.#whole(text, known);
     const slugger = new GithubSlugger();
     const numbering = new NoteNumbering();
     const out: RenderedBlock[] = [];
+    const handedOut: Shape[] = [];
     for (const step of plan.steps) {
       const shape = this.#shape(step.block.text, step.context, step.source, step.shift);
-      const { key, relative } = made(shape, slugger, numbering);
-      if (shape.present) out.push({ id: this.#idOf(key), line: step.block.line, relative });
+      if (counted(shape)) {
+        this.#htmlOf(shape, step);
+        const { key, relative } = made(shape as Shape & { html: string }, slugger, numbering);
+        if (shape.present) out.push(this.#byHtml(key, step.block.line, relative, known));
+      } else if (!shape.present) {
+        // Nothing of it reaches the page.
+      } else if (known(shape.id)) {
+        out.push({ id: shape.id, line: step.block.line });
+      } else {
+        out.push({ id: shape.id, line: step.block.line, relative: this.#htmlOf(shape, step) });
+        handedOut.push(shape);
+      }
     }
     if (numbering.order.size > 0) {
       const notesSection = this.#notesSection(plan.blocks, plan.footnotes, plan.links, numbering);
-      if (notesSection === null) return this.#whole(text);
-      out.push({ id: this.#idOf(notesSection), line: 1, relative: notesSection });
+      if (notesSection === null) return this.#whole(text, known);
+      out.push(this.#byHtml(notesSection, 1, notesSection, known));
     }
+    // The same block may stand twice in a text: its HTML goes only once every place has it.
+    for (const shape of handedOut) shape.html = undefined;
     return { blocks: out, failed: false };
   }
 
@@ -416,8 +455,9 @@ export class BlockRenderer {
       const from = Math.floor((part * plan.steps.length) / parts);
       const to = Math.floor(((part + 1) * plan.steps.length) / parts);
       return plan.steps.slice(from, to).map((step) => {
-        const { html, headings, notes, present } = this.#shape(step.block.text, step.context, step.source, step.shift);
-        return { text: step.block.text, context: step.context, html, headings, notes, present };
+        const shape = this.#shape(step.block.text, step.context, step.source, step.shift);
+        const { headings, notes, present } = shape;
+        return { text: step.block.text, context: step.context, html: this.#htmlOf(shape, step), headings, notes, present };
       });
     } finally {
       this.#sweep();
@@ -430,7 +470,7 @@ export class BlockRenderer {
       let entry = this.#shapes.get(text);
       if (entry) entry.used = this.#generation;
       else this.#shapes.set(text, (entry = { byContext: new Map(), used: this.#generation }));
-      if (!entry.byContext.has(context)) entry.byContext.set(context, { serial: nextSerial++, html, headings, notes, present });
+      if (!entry.byContext.has(context)) entry.byContext.set(context, { id: this.#nextId++, html, headings, notes, present });
     }
   }
 
@@ -505,25 +545,27 @@ class NoteNumbering {
   }
 }
 
-const lineBreaks = (text: string) => text.split('\n').length - 1;
+function lineBreaks(text: string): number {
+  let count = 0;
+  for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) count++;
+  return count;
+}
 
-/** The HTML of a shape with what counts from the blocks before, and a key that tells such HTMLs apart. */
-function made(shape: Shape, slugger: GithubSlugger, numbering: NoteNumbering): { key: string; relative: string } {
-  let key = `s${shape.serial}`;
-  if (shape.headings.length > 0 || shape.notes.length > 0) {
-    // What the counting gives this block: the slugs and note calls it will get (counted, not yet taken).
-    const relative = materialise(shape, slugger, numbering);
-    key += `\u0000${relative.length}\u0000${relative}`;
-    if (shape.made?.key === key) return shape.made;
-    shape.made = { key, relative };
-    return shape.made;
-  }
-  shape.made ??= { key, relative: shape.html };
+/**
+ * The HTML of a counted shape with what counts from the blocks before, and a key that tells such HTMLs
+ * apart.
+ */
+function made(shape: Shape & { html: string }, slugger: GithubSlugger, numbering: NoteNumbering): { key: string; relative: string } {
+  // What the counting gives this block: the slugs and note calls it will get (counted, not yet taken).
+  const relative = materialise(shape, slugger, numbering);
+  const key = `s${shape.id}\u0000${relative}`;
+  if (shape.made?.key === key) return shape.made;
+  shape.made = { key, relative };
   return shape.made;
 }
 
 /** The shape's HTML with the ids of its headings and the numbers of its notes, counted on from the blocks before. */
-function materialise(shape: Shape, slugger: GithubSlugger, numbering: NoteNumbering): string {
+function materialise(shape: { html: string; headings: string[]; notes: string[] }, slugger: GithubSlugger, numbering: NoteNumbering): string {
   let html = shape.html;
   const calls = shape.notes.map((id) => numbering.next(id));
   const withNumbers = (text: string) =>
@@ -540,7 +582,7 @@ function materialise(shape: Shape, slugger: GithubSlugger, numbering: NoteNumber
 }
 
 /** A block's HTML with its source lines counted in the whole text. */
-export const blockHtml = (block: RenderedBlock) => shiftLines(block.relative, block.line);
+export const blockHtml = (block: RenderedBlock) => shiftLines(block.relative!, block.line);
 
-/** The whole text's HTML from its blocks. */
+/** The whole text's HTML from the blocks of a render made with no block known. */
 export const joinBlocks = (render: BlockRender) => render.blocks.map(blockHtml).join('\n');

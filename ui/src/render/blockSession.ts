@@ -50,9 +50,9 @@ export class BlockSession {
 
   #answer(seq: number, text: string, partial: boolean, fresh: boolean): RenderAnswer {
     const start = performance.now();
-    const render = this.#renderer.render(text);
     const sent = this.#sent;
-    const blocks = render.blocks.map(({ id, line, relative }) => (sent.has(id) ? { id, line } : { id, line, html: relative }));
+    const render = this.#renderer.render(text, (id) => sent.has(id));
+    const blocks = render.blocks.map(({ id, line, relative }) => (relative === undefined ? { id, line } : { id, line, html: relative }));
     this.#sent = new Set(render.blocks.map((b) => b.id));
     return { seq, blocks, partial, fresh, failed: render.failed, ms: performance.now() - start };
   }

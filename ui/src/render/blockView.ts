@@ -130,36 +130,125 @@ export class BlockView {
       if (known === undefined) return false;
       html.set(entry.id, known);
     }
-    // The elements of the blocks shown so far wait to be put back where the same blocks stay.
+    const blocks = answer.blocks.map(({ id, line }) => ({ id, line }));
+    const old = answer.fresh ? [] : this.#blocks;
+    // An edit changes a run of blocks: the groups before and after it stay in the page as they are. Those
+    // that end or start right at the change are made again with it, so that blocks typed at the end of a
+    // group join it rather than making groups of their own.
+    let same = 0;
+    while (same < old.length && same < blocks.length && old[same]!.id === blocks[same]!.id) same++;
+    let sameEnd = 0;
+    const most = Math.min(old.length, blocks.length) - same;
+    while (sameEnd < most && old[old.length - 1 - sameEnd]!.id === blocks[blocks.length - 1 - sameEnd]!.id) sameEnd++;
+    if (!answer.fresh && this.#patchGroup(html, blocks, same, sameEnd)) return true;
+    const oldGroups = answer.fresh ? [] : this.#groups;
+    const head = oldGroups.filter((g) => g.to < same);
+    const tail = oldGroups.filter((g) => g.from > old.length - sameEnd && g.from >= (head[head.length - 1]?.to ?? 0));
+    const replaced = oldGroups.filter((g) => !head.includes(g) && !tail.includes(g));
+
+    // The elements of the blocks shown in the groups that go wait to be put back where the same blocks stay.
     this.#reusable = new Map();
-    if (!answer.fresh) {
-      for (const group of this.#groups) {
-        group.parts.forEach((part, i) => {
-          const id = this.#blocks[group.from + i]!.id;
-          if (!html.has(id)) return;
-          const list = this.#reusable.get(id) ?? [];
-          list.push(part);
-          this.#reusable.set(id, list);
-        });
-      }
+    for (const group of replaced) {
+      group.parts.forEach((part, i) => {
+        const id = old[group.from + i]!.id;
+        if (!html.has(id)) return;
+        const list = this.#reusable.get(id) ?? [];
+        list.push(part);
+        this.#reusable.set(id, list);
+      });
     }
     this.#html = html;
-    this.#blocks = answer.blocks.map(({ id, line }) => ({ id, line }));
-    this.#groups = this.#makeGroups();
-    this.#page.replaceChildren(...this.#groups.map((g) => g.el));
+    this.#blocks = blocks;
+    const moved = blocks.length - old.length;
+    for (const group of tail) {
+      group.from += moved;
+      group.to += moved;
+    }
+    for (const group of [...head, ...tail]) this.#renumberGroup(group);
+    const from = head.length > 0 ? head[head.length - 1]!.to : 0;
+    const to = tail.length > 0 ? tail[0]!.from : blocks.length;
+    const made = this.#makeGroups(from, to);
+    this.#groups = [...head, ...made, ...tail];
+    if (answer.fresh) {
+      this.#page.replaceChildren(...made.map((g) => g.el));
+    } else {
+      for (const group of replaced) group.el.remove();
+      const before = tail[0]?.el ?? null;
+      for (const group of made) this.#page.insertBefore(group.el, before);
+    }
+    // Heights of groups that are gone would only pile up while typing.
+    const keys = new Set(this.#groups.map((g) => g.key));
+    for (const key of this.#heights.keys()) if (!keys.has(key)) this.#heights.delete(key);
     this.#layout();
     this.#reusable.clear();
     return true;
   }
 
-  #makeGroups(): Group[] {
+  /**
+   * An edit within one group's blocks (as typing makes): only the changed blocks' elements are replaced,
+   * in the group's own element, so that the rest of the page keeps its layout. False when the change
+   * reaches over more than one group or empties it.
+   */
+  #patchGroup(html: Map<number, string>, blocks: PageBlock[], same: number, sameEnd: number): boolean {
+    const old = this.#blocks;
+    const oldEnd = old.length - sameEnd;
+    const group = this.#groups.find((g) => g.from <= same && same < g.to);
+    const moved = blocks.length - old.length;
+    // A group whose every block goes is made again with its neighbours.
+    if (!group || oldEnd > group.to || group.to + moved <= group.from) return false;
+    const newEnd = blocks.length - sameEnd;
+    this.#html = html;
+    this.#blocks = blocks;
+    const shown = group.parts.length > 0;
+    if (shown) {
+      const made = this.#make(blocks.slice(same, newEnd));
+      const gone = group.parts.splice(same - group.from, oldEnd - same, ...made);
+      const next = group.parts[same - group.from + made.length]?.nodes[0] ?? null;
+      for (const part of gone) for (const node of part.nodes) node.remove();
+      for (const part of made) for (const node of part.nodes) group.el.insertBefore(node, next);
+    }
+    const measured = this.#heights.get(group.key);
+    this.#heights.delete(group.key);
+    group.to += moved;
+    const ids = blocks.slice(group.from, group.to).map((b) => b.id);
+    group.key = ids.join(',');
+    group.chars = ids.reduce((sum, id) => sum + html.get(id)!.length, 0);
+    // Until it is measured again, a group left out keeps the height it had.
+    if (measured !== undefined) this.#heights.set(group.key, measured);
+    const at = this.#groups.indexOf(group);
+    for (const later of this.#groups.slice(at + 1)) {
+      later.from += moved;
+      later.to += moved;
+    }
+    for (const kept of this.#groups.slice(at)) this.#renumberGroup(kept);
+    this.#layout();
+    if (shown) this.#hooks.shown?.();
+    return true;
+  }
+
+  /** Gives a group that stays the source lines its blocks now stand at. */
+  #renumberGroup(group: Group) {
+    if (group.parts.length === 0) {
+      const line = String(this.#blocks[group.from]!.line);
+      if (group.el.getAttribute('data-source-line') !== line) group.el.setAttribute('data-source-line', line);
+      return;
+    }
+    group.parts.forEach((part, i) => {
+      const line = this.#blocks[group.from + i]!.line;
+      if (part.line === line) return;
+      renumber(part.nodes, line - part.line);
+      part.line = line;
+    });
+  }
+
+  #makeGroups(start: number, end: number): Group[] {
     const groups: Group[] = [];
     const document = this.#page.ownerDocument;
-    for (let from = 0; from < this.#blocks.length; ) {
+    for (let from = start; from < end; ) {
       let to = from;
       let chars = 0;
       const ids: number[] = [];
-      while (to < this.#blocks.length && (to === from || chars < GROUP_CHARS)) {
+      while (to < end && (to === from || chars < GROUP_CHARS)) {
         const id = this.#blocks[to++]!.id;
         ids.push(id);
         chars += this.#html.get(id)!.length;

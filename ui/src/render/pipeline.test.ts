@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { clearRenderCache, RENDER_CACHE_LIMIT, renderMarkdown } from './pipeline';
+import { clearRenderCache, RENDER_CACHE_CHARS, RENDER_CACHE_LIMIT, renderMarkdown } from './pipeline';
 
 const html = (text: string) => renderMarkdown(text).html;
 
@@ -126,4 +126,20 @@ describe('the cache', () => {
     expect(renderMarkdown(texts[0]!).cached).toBe(true);
     expect(renderMarkdown(texts[1]!).cached).toBe(false);
   });
+
+  it('keeps large texts up to a bound in characters, and always the newest', () => {
+    // Each text and its HTML take a little over a third of the bound.
+    const large = (n: number) => `${n}${'x'.repeat(Math.floor(RENDER_CACHE_CHARS / 6))}`;
+    renderMarkdown('small');
+    for (const n of [1, 2, 3]) renderMarkdown(large(n));
+    expect(renderMarkdown(large(3)).cached).toBe(true);
+    expect(renderMarkdown(large(2)).cached).toBe(true);
+    expect(renderMarkdown(large(1)).cached).toBe(false);
+    expect(renderMarkdown('small').cached).toBe(false);
+
+    const huge = 'y'.repeat(RENDER_CACHE_CHARS);
+    renderMarkdown(huge);
+    expect(renderMarkdown(huge).cached).toBe(true);
+    expect(renderMarkdown(large(2)).cached).toBe(false);
+  }, 60_000);
 });

@@ -157,9 +157,22 @@ export function getMarkdownProcessor(): MarkdownProcessor {
 
 /** How many rendered texts the cache keeps. */
 export const RENDER_CACHE_LIMIT = 40;
+/**
+ * The characters (texts and their HTML) the cache keeps besides the newest entry: forty exports of a large
+ * document would otherwise keep forty versions of it and of its HTML for the rest of the run.
+ */
+export const RENDER_CACHE_CHARS = 8_000_000;
 
 // Insertion order of a Map is its use order: a hit is moved to the end by deleting and setting it again.
 const cache = new Map<string, string>();
+let cachedChars = 0;
+
+function forget(text: string) {
+  const html = cache.get(text);
+  if (html === undefined) return;
+  cache.delete(text);
+  cachedChars -= text.length + html.length;
+}
 
 /** The exact text as preformatted source, for when rendering failed. */
 export const renderErrorHtml = (text: string) =>
@@ -187,13 +200,18 @@ export function renderMarkdown(text: string): RenderResult {
     console.error('[markdown] 渲染失败，降级为纯文本', error);
     return { html: renderErrorHtml(text), cached: false, ms: performance.now() - start };
   }
-  cache.delete(text);
+  forget(text);
+  const chars = text.length + html.length;
+  while (cache.size >= RENDER_CACHE_LIMIT || (cache.size > 0 && cachedChars + chars > RENDER_CACHE_CHARS)) {
+    forget(cache.keys().next().value!);
+  }
   cache.set(text, html);
-  while (cache.size > RENDER_CACHE_LIMIT) cache.delete(cache.keys().next().value!);
+  cachedChars += chars;
   return { html, cached: false, ms: performance.now() - start };
 }
 
 /** Empties the cache (tests only). */
 export function clearRenderCache() {
   cache.clear();
+  cachedChars = 0;
 }
