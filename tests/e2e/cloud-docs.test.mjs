@@ -50,6 +50,17 @@ async function signedInApp(settings = {}) {
     return { home, app };
 }
 
+/** A listing of `count` documents, the n-th titled `title(n)` at `path(n)`. */
+const listingOf = (count, title, path) =>
+    Array.from({ length: count }, (_, n) => ({
+        doc_key: n.toString(16).padStart(32, '0'),
+        title: title(n),
+        rel_path: path(n),
+        rev: 1,
+        size_bytes: 10,
+        content_sha: 'a'.repeat(64),
+        updated_at: '2026-01-01T00:00:00Z',
+    }));
 const documentPuts = async () =>
     (await standin.log()).filter((request) => request.method === 'PUT' && request.path.startsWith('/api/v1/docs/')).length;
 
@@ -315,15 +326,7 @@ test('a failed automatic upload is shown, marks the tab, and goes up later witho
 });
 
 test('a listing of 100,000 documents opens and scrolls to its end, drawing only the rows in view', async () => {
-    const listing = Array.from({ length: 100_000 }, (_, n) => ({
-        doc_key: n.toString(16).padStart(32, '0'),
-        title: `note ${n}`,
-        rel_path: `folder ${String(n % 100).padStart(2, '0')}/note ${n}.md`,
-        rev: 1,
-        size_bytes: 10,
-        content_sha: 'a'.repeat(64),
-        updated_at: '2026-01-01T00:00:00Z',
-    }));
+    const listing = listingOf(100_000, (n) => `note ${n}`, (n) => `folder ${String(n % 100).padStart(2, '0')}/note ${n}.md`);
     await standin.set('/api/v1/docs', { body: listing });
     try {
         const { app } = await signedInApp();
@@ -353,15 +356,7 @@ test('a listing of 100,000 documents opens and scrolls to its end, drawing only 
 });
 
 test('a long listing crosses the call channel in slices that join to the listing, each read once by its own page', async () => {
-    const listing = Array.from({ length: 20_000 }, (_, n) => ({
-        doc_key: n.toString(16).padStart(32, '0'),
-        title: `笔记 ${n} 😀`,
-        rel_path: `文件夹 ${n % 10}/笔记 ${n}.md`,
-        rev: 1,
-        size_bytes: 10,
-        content_sha: 'a'.repeat(64),
-        updated_at: '2026-01-01T00:00:00Z',
-    }));
+    const listing = listingOf(20_000, (n) => `笔记 ${n} 😀`, (n) => `文件夹 ${n % 10}/笔记 ${n}.md`);
     await standin.set('/api/v1/docs', { body: listing });
     try {
         const { app } = await signedInApp();
@@ -427,15 +422,7 @@ test('a long listing crosses the call channel in slices that join to the listing
 });
 
 test('the workspace tree below the section draws the rows in view once the open section above it closes', async () => {
-    const listing = Array.from({ length: 2000 }, (_, n) => ({
-        doc_key: n.toString(16).padStart(32, '0'),
-        title: `note ${n}`,
-        rel_path: `note ${n}.md`,
-        rev: 1,
-        size_bytes: 10,
-        content_sha: 'a'.repeat(64),
-        updated_at: '2026-01-01T00:00:00Z',
-    }));
+    const listing = listingOf(2000, (n) => `note ${n}`, (n) => `note ${n}.md`);
     await standin.set('/api/v1/docs', { body: listing });
     try {
         const { app, home } = await signedInApp();

@@ -18,6 +18,16 @@ const settleUntil = async (ready: () => boolean) => {
   for (let turn = 0; turn < 200 && !ready(); turn++) await settle();
 };
 
+/** The panel, signed in, with its section opened by a click; in a box of 400 px that scrolls when `boxed`. */
+async function openedPanel(query = '', boxed = false) {
+  useCloudStore.setState({ profile: PROFILE });
+  const panel = <CloudDocsPanel query={query} />;
+  const view = render(boxed ? <div style={{ overflowY: 'auto', height: 400 }}>{panel}</div> : panel);
+  await settle();
+  act(() => (view.container.querySelector('.cloud-folder-head') as HTMLElement).click());
+  return view;
+}
+
 beforeEach(() => {
   resetDisk();
   resetCloud();
@@ -44,10 +54,7 @@ it('opened: folder lines with counts of what the filter shows, the header counti
   putDoc('工作/budget.md', 'z');
   localStorage.setItem('zuvra.cloudDirs', '["空"]');
   cloud.quota = { limit_bytes: 1000, used_bytes: 255, free_bytes: 745 };
-  useCloudStore.setState({ profile: PROFILE });
-  const { container } = render(<CloudDocsPanel query="plan" />);
-  await settle();
-  act(() => (container.querySelector('.cloud-folder-head') as HTMLElement).click());
+  const { container } = await openedPanel('plan');
   await settleUntil(() => container.querySelector('.cloud-folder-item') !== null && container.querySelector('.cloud-quota-mini') !== null);
   expect(container.querySelector('.cloud-folder-head .name')?.textContent).toBe('☁ 云文档 (3)');
   expect(texts(container, '.cloud-folder-group')).toEqual(['📁 工作1', '📁 空0']);
@@ -58,10 +65,7 @@ it('opened: folder lines with counts of what the filter shows, the header counti
 
 it('a click on a row opens the document in a linked tab', async () => {
   const key = putDoc('工作/plan.md', 'y');
-  useCloudStore.setState({ profile: PROFILE });
-  const { container } = render(<CloudDocsPanel query="" />);
-  await settle();
-  act(() => (container.querySelector('.cloud-folder-head') as HTMLElement).click());
+  const { container } = await openedPanel();
   await settleUntil(() => container.querySelector('.cloud-folder-item') !== null);
   act(() => (container.querySelector('.cloud-folder-item') as HTMLElement).click());
   await settle();
@@ -70,10 +74,7 @@ it('a click on a row opens the document in a linked tab', async () => {
 
 it('a full store shows the full label in place of the usage text', async () => {
   cloud.quota = { limit_bytes: 100, used_bytes: 150, free_bytes: -50 };
-  useCloudStore.setState({ profile: PROFILE });
-  const { container } = render(<CloudDocsPanel query="" />);
-  await settle();
-  act(() => (container.querySelector('.cloud-folder-head') as HTMLElement).click());
+  const { container } = await openedPanel();
   await settle();
   expect(container.querySelector('.cloud-quota-mini.full .cloud-quota-full-label')?.textContent).toBe('云空间已满');
   expect(container.querySelector('.cloud-folder-hint')?.textContent).toBe('云端还没有文档。右键可新建目录或上传文件。');
@@ -81,14 +82,7 @@ it('a full store shows the full label in place of the usage text', async () => {
 
 it('draws only the lines in view of a long listing, the list keeping the height of them all', async () => {
   for (let i = 0; i < 5000; i++) putDoc(`d${i}.md`, 'x');
-  useCloudStore.setState({ profile: PROFILE });
-  const { container } = render(
-    <div style={{ overflowY: 'auto', height: 400 }}>
-      <CloudDocsPanel query="" />
-    </div>,
-  );
-  await settle();
-  act(() => (container.querySelector('.cloud-folder-head') as HTMLElement).click());
+  const { container } = await openedPanel('', true);
   await settleUntil(() => container.querySelector('.cloud-folder-item') !== null);
   expect(container.querySelector('.cloud-folder-head .name')?.textContent).toBe('☁ 云文档 (5000)');
   const drawn = container.querySelectorAll('.cloud-folder-item').length;
@@ -118,14 +112,7 @@ it('a listing replaced while it is being grouped shows the groups of the new lis
   const runSlice = () => act(() => idle.shift()?.run({ didTimeout: false, timeRemaining: () => 0 }));
 
   for (let i = 0; i < 5000; i++) putDoc(`old/d${i}.md`, 'x');
-  useCloudStore.setState({ profile: PROFILE });
-  const { container } = render(
-    <div style={{ overflowY: 'auto', height: 400 }}>
-      <CloudDocsPanel query="" />
-    </div>,
-  );
-  await settle();
-  act(() => (container.querySelector('.cloud-folder-head') as HTMLElement).click());
+  const { container } = await openedPanel('', true);
   await settle();
   runSlice();
   runSlice();
