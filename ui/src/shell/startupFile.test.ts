@@ -21,8 +21,6 @@ it('hands over a file that arrives while the command line is asked for, then the
   emit('/tmp/third.md');
   expect(opened).toEqual([['/tmp/second.md'], ['/home/u/笔记 一.md'], ['/tmp/third.md']]);
   cleanup();
-  emit('/tmp/after.md');
-  expect(opened).toHaveLength(3);
 });
 
 it('opens nothing for no command-line file or an empty hand-over', async () => {
@@ -44,4 +42,19 @@ it('keeps listening when asking for the command-line file fails', async () => {
   emit('/tmp/x.md');
   expect(open).toHaveBeenCalledWith(['/tmp/x.md']);
   cleanup();
+});
+
+it('keeps the files handed over before it is set up, and those between two set-ups, in their order', async () => {
+  answerStartupFile(() => null);
+  emit('/tmp/early 1.md');
+  emit('/tmp/early 2.md');
+  const first: string[][] = [];
+  const cleanup = await initStartupFile((paths) => first.push(paths));
+  expect(first).toEqual([['/tmp/early 1.md'], ['/tmp/early 2.md']]);
+  cleanup();
+  emit('/tmp/between.md');
+  const second = vi.fn();
+  (await initStartupFile(second))();
+  expect(second.mock.calls).toEqual([[['/tmp/between.md']]]);
+  expect(first).toHaveLength(2);
 });
