@@ -7,7 +7,8 @@
 //   - markdown-it, cmark-gfm: the same text (cmark-gfm includes starting its process, a few ms);
 //   - block-wise open: the preview's renderer on the text it has never seen, and its first answer
 //     (the opening part a fresh preview shows first);
-//   - block-wise edit: the same renderer after one character typed in the middle of the text.
+//   - block-wise edit: the same renderer after one character typed in the middle of the text, for a page
+//     that holds the blocks of the first render.
 // Nothing here is a test; nothing asserts a time.
 
 import { spawnSync } from 'node:child_process';
@@ -62,9 +63,10 @@ for (const [label, size] of [['100 KB', 100_000], ['1 MB', 1_000_000]]) {
     const firstAnswer = measure(() => new BlockSession().answer({ seq: 1, text, fresh: true }).next());
     const edit = median(
         Array.from({ length: runs }, () => {
+            // The page holds the blocks of the first render: only the changed one comes with its HTML.
             const renderer = new BlockRenderer();
-            renderer.render(text);
-            return time(() => renderer.render(edited));
+            const held = new Set(renderer.render(text).blocks.map((block) => block.id));
+            return time(() => renderer.render(edited, (id) => held.has(id)));
         }),
     );
     rows.push({ label, size: text.length, whole, mdit, gfm, open, firstAnswer, edit });
