@@ -55,6 +55,34 @@ describe('PreviewView', () => {
     dom.remove();
   });
 
+  it("renders an edit when its delay ends even when the editor hands the text on meanwhile", async () => {
+    vi.useFakeTimers();
+    const dom = document.createElement('div');
+    document.body.append(dom);
+    let doc = '# Old';
+    const editor = () => ({ dom, state: { doc: { length: doc.length, toString: () => doc } } }) as unknown as EditorView;
+    const preview = (text: string) => <PreviewView text={text} path={null} documentId="t1" editor={editor} />;
+    const { container, rerender } = render(preview('# Old'));
+    const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+    await advance(400);
+    expect(blocks(container).map((e) => e.textContent)).toEqual(['Old']);
+
+    doc = '# Typed';
+    dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'd', bubbles: true }));
+    await advance(60);
+    rerender(preview('# Typed'));
+    await advance(70);
+    expect(blocks(container).map((e) => e.textContent)).toEqual(['Typed']);
+
+    // A text that comes from elsewhere while no edit waits still waits its own delay.
+    rerender(preview('# Elsewhere'));
+    await advance(60);
+    expect(blocks(container).map((e) => e.textContent)).toEqual(['Typed']);
+    await advance(100);
+    expect(blocks(container).map((e) => e.textContent)).toEqual(['Elsewhere']);
+    dom.remove();
+  });
+
   it('replaces only the block that changed and renumbers the blocks that moved', async () => {
     const { container, rerender } = render(view('# Title\n\nfirst\n\nsecond\n\nthird'));
     await settle();

@@ -119,6 +119,8 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
 
   // One render timer, restarted by every change of the text and by every edit in the editor.
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  /** Whether the timer running was started by an edit in the editor. */
+  const editPending = useRef(false);
   const render = useCallback((fromEditor: boolean) => {
     const s = state.current;
     const view = fromEditor ? s.editor() : null;
@@ -136,17 +138,33 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
     (length: number, fromEditor: boolean) => {
       startClient();
       clearTimeout(timer.current);
-      timer.current = setTimeout(() => render(fromEditor), renderDelayFor(length));
+      editPending.current = fromEditor;
+      timer.current = setTimeout(() => {
+        editPending.current = false;
+        render(fromEditor);
+      }, renderDelayFor(length));
     },
     [render, startClient],
   );
   state.current.editor = editor;
 
+  // The editor handing on what was typed does not put off the render the typing started: that render
+  // reads the editor's text, which holds what was handed on and anything typed since.
+  const shown = useRef({ documentId, folder });
   useEffect(() => {
     if (empty) return;
+    const same = shown.current.documentId === documentId && shown.current.folder === folder;
+    shown.current = { documentId, folder };
+    if (same && editPending.current) return;
     schedule(text.length, false);
-    return () => clearTimeout(timer.current);
   }, [text, empty, documentId, folder, schedule]);
+  useEffect(() => {
+    if (empty) return;
+    return () => {
+      clearTimeout(timer.current);
+      editPending.current = false;
+    };
+  }, [empty]);
 
   // Typing reaches the preview straight from the editor: an edit there restarts the delay, and the text is
   // read from the editor when the delay ends, so the editor's own pause before it hands the text to the
