@@ -100,7 +100,7 @@ interface NoteDefinition {
 interface Analysis {
   definitions: BlockDefinitions | null;
   /** Normalised bracketed texts of the block: every label it may refer to. */
-  labels: Set<string>;
+  labels: ReadonlySet<string>;
 }
 
 interface Shape {
@@ -135,16 +135,19 @@ const escapePunctuation = (text: string) => text.replace(/[!-/:-@[-`{-~]/g, '\\$
 
 const BRACKETED = /\[((?:[^[\]\\]|\\[\s\S]){0,999})\]/g;
 
+/** What most blocks name: one set shared by them all, as a large text has tens of thousands of blocks. */
+const NO_LABELS: ReadonlySet<string> = new Set();
+
 /** Every bracketed text of a block, normalised as a label, also with block-quote markers taken out. */
-function labelsOf(text: string): Set<string> {
+function labelsOf(text: string): ReadonlySet<string> {
+  if (!text.includes(']')) return NO_LABELS;
   const labels = new Set<string>();
-  if (!text.includes(']')) return labels;
   for (const m of text.matchAll(BRACKETED)) {
     const raw = m[1]!;
     labels.add(normaliseLabel(raw));
     if (raw.includes('\n')) labels.add(normaliseLabel(raw.replace(/\n[ \t]*(?:>[ \t]?)*/g, '\n')));
   }
-  return labels;
+  return labels.size > 0 ? labels : NO_LABELS;
 }
 
 const LEADING_LABEL = /^\[((?:[^[\]\\]|\\[\s\S]){0,999})\]/;
@@ -260,7 +263,8 @@ function renderShape(processor: BlockProcessor, source: string, shift: number, k
 export class BlockRenderer {
   #processor: BlockProcessor | null = null;
   #analyses = new Map<string, { value: Analysis; used: number }>();
-  #shapes = new Map<string, { byContext: Map<string, Shape>; used: number }>();
+  /** One shape per block text, with the context it was rendered in: a block whose definitions changed does not need the old one. */
+  #shapes = new Map<string, { context: string; shape: Shape; used: number }>();
   #ids = new Map<string, { id: number; used: number }>();
   #nextId = 1;
   #generation = 0;
@@ -281,16 +285,14 @@ export class BlockRenderer {
 
   /** The shape of block `text` rendered as `source` (the block with what `context` names around it). */
   #shape(text: string, context: string, source: string, shift: number): Shape {
-    let entry = this.#shapes.get(text);
-    if (entry) entry.used = this.#generation;
-    else this.#shapes.set(text, (entry = { byContext: new Map(), used: this.#generation }));
-    const hit = entry.byContext.get(context);
-    if (hit) return hit;
-    const value: Shape = { ...this.#renderShape(source, shift), id: this.#nextId++ };
-    // One context per text is kept: a block whose definitions changed does not need the old shape.
-    entry.byContext.clear();
-    entry.byContext.set(context, value);
-    return value;
+    const entry = this.#shapes.get(text);
+    if (entry?.context === context) {
+      entry.used = this.#generation;
+      return entry.shape;
+    }
+    const shape: Shape = { ...this.#renderShape(source, shift), id: this.#nextId++ };
+    this.#shapes.set(text, { context, shape, used: this.#generation });
+    return shape;
   }
 
   #renderShape(source: string, shift: number, keepNotes = false): RenderedShape {
@@ -467,10 +469,9 @@ export class BlockRenderer {
   /** Takes shapes another renderer made (see `shapesFor`). */
   adopt(shapes: readonly SharedShape[]) {
     for (const { text, context, html, headings, notes, present } of shapes) {
-      let entry = this.#shapes.get(text);
-      if (entry) entry.used = this.#generation;
-      else this.#shapes.set(text, (entry = { byContext: new Map(), used: this.#generation }));
-      if (!entry.byContext.has(context)) entry.byContext.set(context, { id: this.#nextId++, html, headings, notes, present });
+      const entry = this.#shapes.get(text);
+      if (entry?.context === context) entry.used = this.#generation;
+      else this.#shapes.set(text, { context, shape: { id: this.#nextId++, html, headings, notes, present }, used: this.#generation });
     }
   }
 
