@@ -14,6 +14,7 @@ import {
   scheduleSnapshot,
   SESSION_KEY,
   writeSnapshot,
+  STORAGE_QUOTA_BYTES,
 } from './session';
 import { useTabStore, type Tab } from './tabStore';
 import { watcher } from './watcher';
@@ -90,6 +91,17 @@ describe('writing', () => {
     expect(kept.tabs).toHaveLength(20);
     expect(kept.tabs.every((t) => t.dirty)).toBe(true);
     expect([kept.activeId, kept.rootPath]).toEqual(['t1', '/d']);
+  });
+
+  it('does not write out a record whose texts are larger than local storage holds, and keeps the one before', () => {
+    writeSnapshot(snapshot({ tabs: [tab({ id: 'small', dirty: true, content: 'kept' })] }));
+    const setItem = vi.spyOn(Storage.prototype, 'setItem');
+    const stringify = vi.spyOn(JSON, 'stringify');
+    const large = 'x'.repeat(STORAGE_QUOTA_BYTES + 1);
+    writeSnapshot(snapshot({ tabs: [tab({ id: 'large', dirty: true, content: large }), tab({ id: 'small', dirty: true, content: 'new' })] }));
+    expect(setItem).not.toHaveBeenCalled();
+    expect(stringify).not.toHaveBeenCalled();
+    expect(stored()!.tabs.map((t) => [t.id, t.content])).toEqual([['small', 'kept']]);
   });
 
   it('leaves the offered snapshot in place while the recovery offer is open', () => {

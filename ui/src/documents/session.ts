@@ -43,15 +43,29 @@ export function readSnapshot(): SessionSnapshot | null {
   return snapshot;
 }
 
+/**
+ * The engine's local storage holds at most this many bytes for the program, a character taking one or
+ * two: a record whose texts alone have more characters cannot fit.
+ */
+export const STORAGE_QUOTA_BYTES = 5 * 1024 * 1024;
+
+/** Whether the record of `tabs` is sure not to fit, told without writing it out: a large text's record is tens of megabytes. */
+const cannotFit = (tabs: readonly SnapshotTab[]) => tabs.reduce((sum, tab) => sum + tab.content.length, 0) > STORAGE_QUOTA_BYTES;
+
+function store(snapshot: SessionSnapshot): void {
+  if (cannotFit(snapshot.tabs)) throw new DOMException('the session record is larger than local storage holds', 'QuotaExceededError');
+  localStorage.setItem(SESSION_KEY, JSON.stringify(snapshot));
+}
+
 /** Stores `snapshot`; when it does not fit, once more with only the first 20 unsaved tabs. */
 export function writeSnapshot(snapshot: SessionSnapshot): void {
   try {
-    localStorage.setItem(SESSION_KEY, JSON.stringify(snapshot));
+    store(snapshot);
   } catch (error) {
     console.warn('[session] 快照写入失败，尝试精简', error);
     const tabs = snapshot.tabs.filter((tab) => tab.dirty).slice(0, REDUCED_TABS);
     try {
-      localStorage.setItem(SESSION_KEY, JSON.stringify({ ...snapshot, tabs }));
+      store({ ...snapshot, tabs });
     } catch {
       // Nothing smaller is worth keeping; the previous snapshot stays.
     }

@@ -11,6 +11,7 @@ import { saveActiveDocument } from '../documents/saving';
 import { useTabStore, type Tab } from '../documents/tabStore';
 import { useSettingsStore } from '../settings';
 import { useUiStore } from '../state/uiStore';
+import { documentText } from './documentText';
 import {
   applyLineNumbers,
   applySourceCodeMode,
@@ -72,7 +73,7 @@ export class PaneController {
     clearTimeout(this.handOverTimer);
     if (!this.unsent || this.shownId === null) return;
     this.unsent = false;
-    const text = this.view.state.doc.toString();
+    const text = documentText(this.view.state.doc);
     this.synced = text;
     useTabStore.getState().updateContent(this.shownId, text);
   }

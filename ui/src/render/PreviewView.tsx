@@ -1,6 +1,7 @@
 // The live preview of one document: renders its text a short while after it stops changing (in the render
 // worker, block by block), puts the changed blocks near the view into the page and decorates them.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { documentText } from '../editor/documentText';
 import { translate } from '../i18n';
 import { useSettingsStore } from '../settings';
 import { BlockView } from './blockView';
@@ -124,7 +125,7 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
   const render = useCallback((fromEditor: boolean) => {
     const s = state.current;
     const view = fromEditor ? s.editor() : null;
-    const text = view ? view.state.doc.toString() : s.text;
+    const text = view ? documentText(view.state.doc) : s.text;
     if (text === s.requested && !s.fresh) {
       // Keep the tab store's string rather than the copy read from the editor: one copy fewer.
       s.requested = text;

@@ -58,8 +58,12 @@ function headingsOfTree(tree: Root, shift: number): BlockHeading[] {
   return found;
 }
 
-/** Headings of the blocks seen last, by block (a block that opens the text is read apart: front matter). */
+/**
+ * Headings of the blocks seen last, by block text; a block that opens the text is read apart (front matter).
+ * Keyed by the block's own text, never a string made from it, so that a key stroke copies no block.
+ */
 let blockHeadings = new Map<string, BlockHeading[]>();
+let openingHeadings: { text: string; found: BlockHeading[] } | null = null;
 let lastText = '';
 let lastBlocks: SourceBlock[] = [];
 
@@ -70,20 +74,23 @@ let lastBlocks: SourceBlock[] = [];
 function headingsOf(text: string): BlockHeading[] {
   const blocks = splitChanged(lastText, lastBlocks, text);
   const next = new Map<string, BlockHeading[]>();
+  let opening: typeof openingHeadings = null;
   const all: BlockHeading[] = [];
   for (const block of blocks) {
     if (!HEADING_LIKE.test(block.text)) continue;
-    const first = block.offset === 0;
-    const key = `${first ? 'first' : 'later'}\u0000${block.text}`;
-    let found = next.get(key) ?? blockHeadings.get(key);
-    if (!found) {
+    let found: BlockHeading[];
+    if (block.offset === 0) {
+      found = openingHeadings?.text === block.text ? openingHeadings.found : headingsOfTree(parseMarkdownTree(block.text), 0);
+      opening = { text: block.text, found };
+    } else {
       // A later block is parsed after a line break, so that a leading "---" is no front matter.
-      found = first ? headingsOfTree(parseMarkdownTree(block.text), 0) : headingsOfTree(parseMarkdownTree(`\n${block.text}`), -1);
+      found = next.get(block.text) ?? blockHeadings.get(block.text) ?? headingsOfTree(parseMarkdownTree(`\n${block.text}`), -1);
+      next.set(block.text, found);
     }
-    next.set(key, found);
     for (const heading of found) all.push({ ...heading, line: heading.line + block.line - 1 });
   }
   blockHeadings = next;
+  openingHeadings = opening;
   lastText = text;
   lastBlocks = blocks;
   return all;
