@@ -2,13 +2,13 @@
 // the text goes up to the cloud copy. One upload per document key at a time. A failed upload is shown
 // once, marks the document as not in the cloud, and is tried again on a timer as well as on the next
 // pause in typing.
+import { failureText } from '../bridge/errors';
 import { dirName } from '../documents/paths';
 import { markWritten, writeTabText } from '../documents/saving';
 import { useTabStore, type Tab } from '../documents/tabStore';
 import { translate } from '../i18n';
 import { useCloudStore } from './cloudStore';
 import { cloudDocKey, cloudUploadDoc } from './invokeCloud';
-import { rawText } from './uploadGuard';
 
 /** How long a failed automatic upload waits to be tried again when no pause in typing tries first. */
 export const AUTO_UPLOAD_RETRY_MS = 20_000;
@@ -31,7 +31,7 @@ function uploadFailed(id: string, key: string, error: unknown): void {
   const cloud = useCloudStore.getState();
   if (!cloud.unsynced.includes(key)) {
     cloud.setUnsynced(key, true);
-    cloud.setError(translate('自动上传到云端失败，稍后将重试：{raw}', { raw: rawText(error) }));
+    cloud.setError(translate('自动上传到云端失败，稍后将重试：{raw}', { raw: failureText(error) }));
   }
   stopRetryTimer(id);
   retryTimers.set(

@@ -3,6 +3,7 @@
 // check the quota before an upload. Outcomes reach the user through the shared notice and error.
 import type { CloudDoc, CloudQuota } from '../bridge';
 import { dialog } from '../bridge';
+import { failureText } from '../bridge/errors';
 import { diskState, pickMarkdownFile, pickSavePath, readText, writeConflictCopy, writeWithConflictGuard } from '../documents/fileAccess';
 import { useFileStore } from '../documents/fileStore';
 import { baseName, joinPath } from '../documents/paths';
@@ -14,7 +15,7 @@ import { cloudDirOf, docPathOf, pathPieces, saveCloudDirs, saveCloudOrder } from
 import { useCloudStore } from './cloudStore';
 import { fmtBytes } from './fmtBytes';
 import { cloudCacheDir, cloudDeleteDoc, cloudDocKey, cloudDownloadDoc, cloudQuota, cloudUploadDoc } from './invokeCloud';
-import { rawText, uploadGuard, withSkippedImages } from './uploadGuard';
+import { uploadGuard, withSkippedImages } from './uploadGuard';
 
 /** The panel's state that the actions read and change. */
 export interface PanelState {
@@ -123,7 +124,7 @@ export async function openCloudDoc(docKey: string, title: string, rel: string, p
     if (cloudCopy) cloud().setError(translate('云端版本与未保存的修改不同，已另存为：{path}', { path: cloudCopy }));
     else cloud().setNotice(translate('已从云端打开：{fileName}', { fileName: name }));
   } catch (error) {
-    cloud().setError(rawText(error));
+    cloud().setError(failureText(error));
   } finally {
     panel.setPulling(null);
   }
@@ -160,7 +161,7 @@ export async function saveCloudDocToLocal(docKey: string, title: string, panel: 
         : translate('「{title}」已保存：{target}{imgs}', { title, target, imgs }),
     );
   } catch (error) {
-    cloud().setError(translate('另存失败：{raw}', { raw: rawText(error) }));
+    cloud().setError(translate('另存失败：{raw}', { raw: failureText(error) }));
   } finally {
     panel.setSaving(false);
   }
@@ -202,7 +203,7 @@ export async function moveCloudDoc(docKey: string, folder: string): Promise<void
     await cloud().refreshDocs();
     cloud().setNotice(translate('已移动到「{arg}」：{title}', { arg: folderLabel(folder), title: doc.title ?? '' }));
   } catch (error) {
-    cloud().setError(translate('移动失败：{raw}', { raw: rawText(error) }));
+    cloud().setError(translate('移动失败：{raw}', { raw: failureText(error) }));
   }
 }
 
@@ -226,7 +227,7 @@ export async function renameCloudDoc(docKey: string, title: string, rel: string,
     await cloud().refreshDocs();
     cloud().setNotice(translate('已重命名为「{newTitle}」', { newTitle: name }));
   } catch (error) {
-    cloud().setError(translate('重命名失败：{raw}', { raw: rawText(error) }));
+    cloud().setError(translate('重命名失败：{raw}', { raw: failureText(error) }));
   }
 }
 
@@ -248,7 +249,7 @@ export async function deleteCloudDoc(docKey: string, title: string): Promise<voi
     await cloud().refreshDocs();
     cloud().setNotice(translate('已从云端删除：{title}', { title }));
   } catch (error) {
-    cloud().setError(translate('删除失败：{raw}', { raw: rawText(error) }));
+    cloud().setError(translate('删除失败：{raw}', { raw: failureText(error) }));
   }
 }
 
@@ -315,7 +316,7 @@ export async function uploadFileToCloud(folder: string, panel: PanelState): Prom
       ),
     );
   } catch (error) {
-    cloud().setError(translate('上传失败：{raw}', { raw: rawText(error) }));
+    cloud().setError(translate('上传失败：{raw}', { raw: failureText(error) }));
   }
 }
 

@@ -1,6 +1,7 @@
 // Uploading a document without overwriting a different cloud document that happens to have the same
 // key: when the key holds other text, the document goes up under a numbered name ("plan (2).md").
 import type { DocAssetRef, UploadResult } from '../bridge';
+import { failureText } from '../bridge/errors';
 import { translate } from '../i18n';
 import { cloudDocKey, cloudDownloadDoc, cloudUploadDoc } from './invokeCloud';
 
@@ -32,11 +33,8 @@ export interface CloudCopy {
 
 const LAST_COPY_NUMBER = 99;
 
-/** A failure's text as shown to the user: without a leading "Error:" and the blanks after it. */
-export const rawText = (error: unknown) => String(error instanceof Error ? error.message : error).replace(/^Error:\s*/, '');
-
 /** Only the service saying the document is not there (404, 410) means "no copy". */
-const isNoSuchDocument = (error: unknown) => /^服务端返回 (404|410)(\D|$)/.test(rawText(error));
+const isNoSuchDocument = (error: unknown) => /^服务端返回 (404|410)(\D|$)/.test(failureText(error));
 
 /**
  * The stored text of the document under `docKey`, or null when the store holds none. Any other failure

@@ -1,6 +1,7 @@
 // The places that put a local document into the cloud store on request: the upload command, the tab
 // bar's entry and the recent list's entry, each through the upload guard and reporting through the
 // shared notice. A tab opened from the cloud store goes up to its own document, never to a new one.
+import { failureText } from '../bridge/errors';
 import { dirName, joinPath } from '../documents/paths';
 import { pathExists, readText, renamePath } from '../documents/fileAccess';
 import { useRecentStore } from '../documents/recentStore';
@@ -11,7 +12,7 @@ import { cloudTitle, storePathOfKey } from './cloudAutoSave';
 import { useCloudStore } from './cloudStore';
 import { cloudContentSha, cloudDocKey } from './invokeCloud';
 import { relPathOf } from './relPathOf';
-import { rawText, uploadGuard, withSkippedImages, type GuardRequest, type GuardedUpload } from './uploadGuard';
+import { uploadGuard, withSkippedImages, type GuardRequest, type GuardedUpload } from './uploadGuard';
 
 interface Placement {
   relPath: string;
@@ -34,7 +35,7 @@ function placementOfTab(tab: Pick<Tab, 'path' | 'name' | 'cloudDocKey'>, root: s
 }
 
 const reportFailure = (error: unknown) =>
-  useCloudStore.getState().setError(translate('上传失败：{raw}', { raw: rawText(error) }));
+  useCloudStore.getState().setError(translate('上传失败：{raw}', { raw: failureText(error) }));
 
 /** The extension of a file name from its last "." (not a leading one), or "". */
 const extensionOf = (name: string) => {

@@ -2,6 +2,7 @@
 // reveal, copy the path, open a folder. Open tabs follow renamed and moved files; tabs of deleted files
 // close the asking way, so unsaved text is never dropped unseen.
 import { dialog, fs } from '../bridge';
+import { failureText } from '../bridge/errors';
 import { translate } from '../i18n';
 import { closeTabAsking } from './closeTab';
 import {
@@ -21,10 +22,6 @@ import { useTabStore } from './tabStore';
 
 /** The window event that asks the tree to start renaming the entry given as its detail. */
 export const RENAME_REQUEST_EVENT = 'zuvra:rename-request';
-
-/** A failure as one line: its text without a leading "Error:". */
-export const failureText = (error: unknown) =>
-  (error instanceof Error ? error.message : String(error)).replace(/^Error:\s*/, '');
 
 async function askWarning(text: string, title: string, okLabel: string, cancelLabel: string): Promise<boolean> {
   try {

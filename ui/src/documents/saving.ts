@@ -3,6 +3,7 @@
 // one the tab last read or wrote, and that the tab's text was read without loss; an autosave that meets
 // either does not write, a save the user asked for asks first.
 import { dialog } from '../bridge';
+import { errorMessage } from '../bridge/errors';
 import { translate } from '../i18n';
 import { invisibleRatio } from './decode';
 import { currentDiskState, diskState, pickSavePath, sameDiskState, writeText, type DiskState } from './fileAccess';
@@ -23,8 +24,7 @@ export function showSaveErrorsIn(show: (message: string) => void): void {
 
 /** Shows a failure the user has to know about as the interface's error notice. */
 function reportSaveFailure(error: unknown): void {
-  const hint = typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
-  showError(translate('{action}失败：{hint}', { action: translate('保存'), hint }));
+  showError(translate('{action}失败：{hint}', { action: translate('保存'), hint: errorMessage(error) }));
 }
 
 async function confirmReplace(text: string, title: string): Promise<boolean> {

@@ -1,5 +1,6 @@
 // YAML front matter: the block between two "---" lines at the very start of a document.
 import { isMap, isScalar, parse, parseDocument, stringify, type Pair, type ScalarTag } from 'yaml';
+import { errorMessage } from '../bridge/errors';
 import { translate } from '../i18n';
 
 /** The block at the start of a text; its first group is the YAML text. */
@@ -35,7 +36,7 @@ export function parseFrontMatter(text: string): ParsedFrontMatter {
   try {
     data = parse(match[1]!);
   } catch (error) {
-    return { data: {}, body: text, has: true, error: error instanceof Error ? error.message : String(error) };
+    return { data: {}, body: text, has: true, error: errorMessage(error) };
   }
   if (!isMapping(data)) return { data: {}, body: text, has: true, error: translate('YAML 头必须是键值对象') };
   return { data, body: text.slice(match[0].length), has: true };

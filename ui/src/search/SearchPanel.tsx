@@ -1,6 +1,7 @@
 // The sidebar's search: the open folder through the native engine, or the active document in the page;
 // the hits grouped by file, each row a jump to its match.
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { errorMessage } from '../bridge/errors';
 import { baseName, dirName } from '../documents/paths';
 import { useFileStore } from '../documents/fileStore';
 import { flushPendingText, useTabStore } from '../documents/tabStore';
@@ -22,10 +23,6 @@ type Scope = 'folder' | 'document';
 type Message = { source: string; values?: MessageValues } | { raw: string };
 
 const show = (message: Message) => ('raw' in message ? message.raw : translate(message.source, message.values));
-
-/** The text of a failed search: the backend's own text, unchanged. */
-const failureText = (error: unknown) =>
-  typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
 
 interface Group {
   /** The hits' path; empty for the active document. */
@@ -132,7 +129,7 @@ export function SearchPanel() {
     } catch (failure) {
       if (ticket !== latest.current) return;
       walking.current = null;
-      setError({ raw: failureText(failure) });
+      setError({ raw: errorMessage(failure) });
       setHits([]);
     } finally {
       if (ticket === latest.current) setBusy(false);

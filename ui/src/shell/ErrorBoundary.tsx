@@ -1,4 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { errorMessage } from '../bridge/errors';
 import { translate } from '../i18n';
 import '../widgets/dialog.css';
 import './ErrorBoundary.css';
@@ -11,8 +12,6 @@ interface State {
   error: unknown;
   info: string | null;
 }
-
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** Clears every value the page stored (settings, recent items, session snapshot, ...). */
 function clearLocalData(): void {
@@ -47,7 +46,7 @@ export class ErrorBoundary extends Component<Props, State> {
     return (
       <div className="error-boundary" role="alert">
         <h1>{translate('界面渲染出错')}</h1>
-        <div className="error-message">{messageOf(error)}</div>
+        <div className="error-message">{errorMessage(error)}</div>
         {stack && <pre className="error-stack">{stack}</pre>}
         <div className="error-actions">
           <button type="button" className="btn primary" onClick={() => this.setState({ error: null, info: null })}>
