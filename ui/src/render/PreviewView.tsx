@@ -150,13 +150,11 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
   state.current.editor = editor;
 
   // The editor handing on what was typed does not put off the render the typing started: that render
-  // reads the editor's text, which holds what was handed on and anything typed since.
-  const shown = useRef({ documentId, folder });
+  // reads the editor's text, which holds what was handed on and anything typed since. A page starting
+  // afresh (another document or folder, marked by the effects above) is scheduled as always.
   useEffect(() => {
     if (empty) return;
-    const same = shown.current.documentId === documentId && shown.current.folder === folder;
-    shown.current = { documentId, folder };
-    if (same && editPending.current) return;
+    if (editPending.current && !state.current.fresh) return;
     schedule(text.length, false);
   }, [text, empty, documentId, folder, schedule]);
   useEffect(() => {
