@@ -55,14 +55,24 @@ const NOTE_MARK = /\uE004(\d+)\uE005|\uE006(\d+)\uE007/g;
 const NOTES_GUARD = '[zuvra:notes\uE010]: #';
 const NOTE_PREFIX = '#md-user-content-fn-';
 
-/** A block's shape as it travels between renderers. */
-export interface SharedShape {
-  text: string;
-  context: string;
+/** A block as a helper renders it: the pipeline's source for it and how far its lines are shifted. */
+export interface HelperStep {
+  source: string;
+  shift: number;
+}
+
+/** What a helper makes of one step (see `BlockRenderer.renderSteps`). */
+export interface HelperShape {
   html: string;
   headings: string[];
   notes: string[];
   present: boolean;
+}
+
+/** The steps of one part of a text, for a helper. */
+export interface HelperWork {
+  part: number;
+  steps: HelperStep[];
 }
 
 interface PlannedBlock {
@@ -259,6 +269,23 @@ function renderShape(processor: BlockProcessor, source: string, shift: number, k
   return { html: String(processor.stringify(tree, file)), headings, notes, present };
 }
 
+/**
+ * What a renderer knows, as it travels to a renderer in a new worker (see `BlockRenderer.handOver`): plain
+ * data that a structured clone carries whole.
+ */
+export interface RendererState {
+  analyses: Map<string, { value: Analysis; used: number }>;
+  shapes: Map<string, { context: string; shape: Shape; used: number }>;
+  ids: Map<string, { id: number; used: number }>;
+  nextId: number;
+  generation: number;
+  prevText: string | null;
+  /** The last text's blocks as offset, length and line, three numbers a block. */
+  prevBlocks: Float64Array;
+  notesKey: string;
+  notesValue: string | null;
+}
+
 /** Keeps the work of earlier renders: analyses and shapes by block text, kept while recent renders use them. */
 export class BlockRenderer {
   #processor: BlockProcessor | null = null;
@@ -268,6 +295,8 @@ export class BlockRenderer {
   #ids = new Map<string, { id: number; used: number }>();
   #nextId = 1;
   #generation = 0;
+  /** The steps handed out by `planParts` whose shapes have not come back, by part. */
+  #parts = new Map<number, PlannedBlock[]>();
 
   /** How many blocks the last render had to render afresh. */
   rendered = 0;
@@ -445,34 +474,93 @@ export class BlockRenderer {
     return { blocks: out, failed: false };
   }
 
+  /** Everything this renderer knows, for a renderer elsewhere to go on from (`takeOver`). */
+  handOver(): RendererState {
+    const prevBlocks = new Float64Array(this.#prevBlocks.length * 3);
+    this.#prevBlocks.forEach((block, i) => prevBlocks.set([block.offset, block.text.length, block.line], i * 3));
+    return {
+      analyses: this.#analyses,
+      shapes: this.#shapes,
+      ids: this.#ids,
+      nextId: this.#nextId,
+      generation: this.#generation,
+      prevText: this.#prevText,
+      prevBlocks,
+      notesKey: this.#notesKey,
+      notesValue: this.#notesValue,
+    };
+  }
+
+  /** Goes on from what another renderer knew; this one must not have rendered yet. */
+  takeOver(state: RendererState) {
+    for (const entry of state.analyses.values()) if (entry.value.labels.size === 0) entry.value.labels = NO_LABELS;
+    this.#analyses = state.analyses;
+    this.#shapes = state.shapes;
+    this.#ids = state.ids;
+    this.#nextId = state.nextId;
+    this.#generation = state.generation;
+    this.#prevText = state.prevText;
+    // The blocks' texts are parts of the last text again, not copies of their own.
+    const text = state.prevText ?? '';
+    const blocks: SourceBlock[] = [];
+    for (let i = 0; i + 2 < state.prevBlocks.length; i += 3) {
+      const offset = state.prevBlocks[i]!;
+      blocks.push({ text: text.slice(offset, offset + state.prevBlocks[i + 1]!), offset, line: state.prevBlocks[i + 2]! });
+    }
+    this.#prevBlocks = blocks;
+    this.#notesKey = state.notesKey;
+    this.#notesValue = state.notesValue;
+  }
+
   /**
-   * Renders the blocks of part `part` of `parts` of `text` (by block count) and answers their shapes, so
-   * that another renderer can take them (`adopt`) instead of rendering them itself.
+   * Starts a render of `text` in `parts` parts of about the same length: answers each part's steps, for helpers
+   * (`renderSteps`). What the helpers make comes back through `adoptPart`; the render (`render`) then
+   * renders only what is missing.
    */
-  shapesFor(text: string, part: number, parts: number): SharedShape[] {
+  planParts(text: string, parts: number): HelperWork[] {
     this.#generation++;
     try {
       const plan = this.#plan(text);
+      this.#parts = new Map();
       if (!plan) return [];
-      const from = Math.floor((part * plan.steps.length) / parts);
-      const to = Math.floor(((part + 1) * plan.steps.length) / parts);
-      return plan.steps.slice(from, to).map((step) => {
-        const shape = this.#shape(step.block.text, step.context, step.source, step.shift);
-        const { headings, notes, present } = shape;
-        return { text: step.block.text, context: step.context, html: this.#htmlOf(shape, step), headings, notes, present };
-      });
+      const total = plan.steps.reduce((sum, step) => sum + step.source.length, 0);
+      const work: HelperWork[] = [];
+      let from = 0;
+      let length = 0;
+      for (let i = 0; i < plan.steps.length; i++) {
+        length += plan.steps[i]!.source.length;
+        const last = i === plan.steps.length - 1;
+        if (!last && length < ((work.length + 1) * total) / parts) continue;
+        const steps = plan.steps.slice(from, i + 1);
+        this.#parts.set(work.length, steps);
+        work.push({ part: work.length, steps: steps.map(({ source, shift }) => ({ source, shift })) });
+        from = i + 1;
+      }
+      return work;
     } finally {
       this.#sweep();
     }
   }
 
-  /** Takes shapes another renderer made (see `shapesFor`). */
-  adopt(shapes: readonly SharedShape[]) {
-    for (const { text, context, html, headings, notes, present } of shapes) {
-      const entry = this.#shapes.get(text);
+  /** Takes what a helper made of part `part` (as `planParts` handed it out), in the steps' order. */
+  adoptPart(part: number, shapes: readonly HelperShape[]) {
+    const steps = this.#parts.get(part);
+    this.#parts.delete(part);
+    if (!steps || shapes.length !== steps.length) return;
+    steps.forEach(({ block, context }, i) => {
+      const { html, headings, notes, present } = shapes[i]!;
+      const entry = this.#shapes.get(block.text);
       if (entry?.context === context) entry.used = this.#generation;
-      else this.#shapes.set(text, { context, shape: { id: this.#nextId++, html, headings, notes, present }, used: this.#generation });
-    }
+      else this.#shapes.set(block.text, { context, shape: { id: this.#nextId++, html, headings, notes, present }, used: this.#generation });
+    });
+  }
+
+  /** A helper's work: each step rendered as the renderer that handed it out would render it. */
+  renderSteps(steps: readonly HelperStep[]): HelperShape[] {
+    return steps.map(({ source, shift }) => {
+      const { html, headings, notes, present } = this.#renderShape(source, shift);
+      return { html, headings, notes, present };
+    });
   }
 
   #notesKey = '';

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { makeCorpus } from '../../../tests/fixtures/preview/corpus.mjs';
-import { BlockSession } from './blockSession';
+import type { HelperWork } from './blockRender';
+import { BlockSession, HELPER_PART_CHARS } from './blockSession';
 import { shiftLines } from './lineMarks';
 import { renderUncached } from './pipeline';
 import type { RenderAnswer } from './renderProtocol';
@@ -31,14 +32,54 @@ describe('the render session', () => {
   it('puts together the parts helpers rendered, as one render would', () => {
     const text = makeCorpus(40_000, 8) + '\n\nNote[^a].\n\n[^a]: The note.\n';
     const session = new BlockSession();
-    const first = [...session.answer({ seq: 7, text, fresh: true, helpers: 3 })];
+    const handedOut: { seq: number; work: HelperWork[]; helpers: number }[] = [];
+    const first = [...session.answer({ seq: 7, text, fresh: true, helpers: 3 }, (seq, work, helpers) => handedOut.push({ seq, work, helpers }))];
     expect(first.map((a) => a.partial)).toEqual([true]);
-    const parts = [0, 1, 2].map((part) => new BlockSession().shapesFor({ kind: 'shapesFor', text, part, parts: 3 }));
-    expect([...session.adopt({ kind: 'shapes', seq: 7, shapes: parts[0]! })]).toEqual([]);
-    expect([...session.adopt({ kind: 'shapes', seq: 6, shapes: parts[1]! })]).toEqual([]);
-    expect([...session.adopt({ kind: 'shapes', seq: 7, shapes: parts[1]! })]).toEqual([]);
-    const last = [...session.adopt({ kind: 'shapes', seq: 7, shapes: parts[2]! })];
+    expect(handedOut.map(({ seq, work, helpers }) => [seq, work.map((w) => w.part), helpers])).toEqual([[7, [0, 1, 2], 3]]);
+    const [one, two, three] = handedOut[0]!.work.map((w) => ({ part: w.part, shapes: new BlockSession().renderSteps(w.steps) }));
+    // Shapes for another request, or twice for one part, change nothing.
+    expect([...session.adopt({ kind: 'shapes', seq: 6, ...one! })]).toEqual([]);
+    expect([...session.adopt({ kind: 'shapes', seq: 7, ...three! })]).toEqual([]);
+    expect([...session.adopt({ kind: 'shapes', seq: 7, ...one! })]).toEqual([]);
+    expect([...session.adopt({ kind: 'shapes', seq: 7, ...one! })]).toEqual([]);
+    const last = [...session.adopt({ kind: 'shapes', seq: 7, ...two! })];
     expect(last.map((a) => [a.partial, a.fresh])).toEqual([[false, false]]);
     expect(pageAfter([...first, ...last])).toBe(renderUncached(text));
+  }, 60_000);
+
+  it('renders a part itself when its helper failed and answered none', () => {
+    const text = makeCorpus(40_000, 3);
+    const session = new BlockSession();
+    let work: HelperWork[] = [];
+    const first = [...session.answer({ seq: 2, text, fresh: true, helpers: 2 }, (_, handed) => (work = handed))];
+    expect(work.map((w) => w.part)).toEqual([0, 1]);
+    expect([...session.adopt({ kind: 'shapes', seq: 2, part: 1, shapes: session.renderSteps(work[1]!.steps) })]).toEqual([]);
+    const last = [...session.adopt({ kind: 'shapes', seq: 2, part: 0, shapes: [] })];
+    expect(pageAfter([...first, ...last])).toBe(renderUncached(text));
+  }, 60_000);
+
+  it('hands a very large text to helpers in parts of a bounded size', () => {
+    // One long block first: parts are cut by length, not by the number of blocks.
+    const code = '```\n' + 'let x = 1;\n'.repeat(Math.ceil((HELPER_PART_CHARS * 0.9) / 11)) + '```\n\n';
+    const text = code + 'A paragraph of some length to fill the text.\n\n'.repeat(Math.ceil((HELPER_PART_CHARS * 1.6) / 46));
+    let work: HelperWork[] = [];
+    [...new BlockSession().answer({ seq: 1, text, fresh: true, helpers: 2 }, (_, handed) => (work = handed))];
+    expect(work).toHaveLength(3);
+    for (const { steps } of work) expect(steps.reduce((sum, step) => sum + step.source.length, 0)).toBeLessThan(HELPER_PART_CHARS * 1.01);
+  });
+
+  it('goes on in a new session from what the old one handed over, with the same block ids', () => {
+    const text = makeCorpus(30_000, 5);
+    const old = new BlockSession();
+    const first = [...old.answer({ seq: 1, text, fresh: true })];
+    // The state crosses to the new worker as a structured clone.
+    const renewed = new BlockSession();
+    renewed.takeOver(structuredClone(old.handOver()!));
+    const edited = text.replace('\n\n', '\n\nA new paragraph.\n\n');
+    const [fromOld] = [...old.answer({ seq: 2, text: edited, fresh: false })];
+    const [fromNew] = [...renewed.answer({ seq: 2, text: edited, fresh: false })];
+    expect(fromNew!.blocks).toEqual(fromOld!.blocks);
+    expect(fromNew!.blocks.filter((b) => b.html !== undefined)).toHaveLength(1);
+    expect(pageAfter([...first, fromNew!])).toBe(renderUncached(edited));
   }, 60_000);
 });

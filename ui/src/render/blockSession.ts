@@ -1,22 +1,29 @@
 // The worker's side of the preview: renders texts block by block and answers, for each block, its HTML
 // only when the page has not been sent that block before.
-import { BlockRenderer, type SharedShape } from './blockRender';
+import { BlockRenderer, type HelperShape, type HelperStep, type HelperWork } from './blockRender';
 import { splitBlocks } from './blocks';
-import type { RenderAnswer, RenderRequest, ShapesMessage, ShapesRequest } from './renderProtocol';
+import type { RenderAnswer, RenderRequest, SessionState, ShapesMessage } from './renderProtocol';
 
 /** A fresh text larger than this first gets its opening part rendered and sent on its own. */
 export const OPENING_PART_CHARS = 16_000;
+/**
+ * Text a helper renders at most: it ends after its part, and a new one takes the next, so that no worker's
+ * heap grows with the whole of a very large text.
+ */
+export const HELPER_PART_CHARS = 1_000_000;
 
 export class BlockSession {
   #renderer = new BlockRenderer();
   #sent = new Set<number>();
-  #waiting: { request: RenderRequest; helpers: number; fresh: boolean } | null = null;
+  /** A request whose whole answer waits for its parts, and the parts still to come. */
+  #waiting: { request: RenderRequest; parts: Set<number>; fresh: boolean } | null = null;
 
   /**
    * The answers to one request, in the order they are to be applied. A request with helpers gets its
-   * opening part now and the whole once the helpers' shapes are in (`adopt`).
+   * opening part now and the whole once `startHelpers` had every part of the text rendered: the parts'
+   * shapes come back through `adopt`. Without `startHelpers` the session renders the text itself.
    */
-  *answer(request: RenderRequest): Generator<RenderAnswer> {
+  *answer(request: RenderRequest, startHelpers?: (seq: number, work: HelperWork[], helpers: number) => void): Generator<RenderAnswer> {
     if (request.fresh) this.#sent = new Set();
     let fresh = request.fresh;
     if (request.fresh && request.text.length > OPENING_PART_CHARS * 2) {
@@ -26,26 +33,43 @@ export class BlockSession {
         fresh = false;
       }
     }
-    if (request.helpers) {
-      this.#waiting = { request, helpers: request.helpers, fresh };
-      return;
+    if (request.helpers && startHelpers) {
+      const parts = Math.max(request.helpers, Math.ceil(request.text.length / HELPER_PART_CHARS));
+      const work = this.#renderer.planParts(request.text, parts);
+      if (work.length > 0) {
+        this.#waiting = { request, parts: new Set(work.map((w) => w.part)), fresh };
+        startHelpers(request.seq, work, request.helpers);
+        return;
+      }
     }
     yield this.#answer(request.seq, request.text, false, fresh);
   }
 
-  /** Takes one helper's shapes; after the last, answers the waiting request. */
+  /** Takes one part's shapes (none when its helper failed); answers the request once every part is in. */
   *adopt(message: ShapesMessage): Generator<RenderAnswer> {
     const waiting = this.#waiting;
-    if (!waiting || waiting.request.seq !== message.seq) return;
-    this.#renderer.adopt(message.shapes);
-    if (--waiting.helpers > 0) return;
+    if (waiting?.request.seq !== message.seq || !waiting.parts.delete(message.part)) return;
+    this.#renderer.adoptPart(message.part, message.shapes);
+    if (waiting.parts.size > 0) return;
     this.#waiting = null;
     yield this.#answer(waiting.request.seq, waiting.request.text, false, waiting.fresh);
   }
 
-  /** A helper's part of the work: the shapes of one part of the text. */
-  shapesFor(request: ShapesRequest): SharedShape[] {
-    return this.#renderer.shapesFor(request.text, request.part, request.parts);
+  /** A helper's part of the work. */
+  renderSteps(steps: HelperStep[]): HelperShape[] {
+    return this.#renderer.renderSteps(steps);
+  }
+
+  /** What this session knows, for a session in a new worker to go on from; none while helpers are awaited. */
+  handOver(): SessionState | null {
+    if (this.#waiting) return null;
+    return { renderer: this.#renderer.handOver(), sent: this.#sent };
+  }
+
+  /** Goes on from what another session knew; this one must not have answered yet. */
+  takeOver(state: SessionState) {
+    this.#renderer.takeOver(state.renderer);
+    this.#sent = state.sent;
   }
 
   #answer(seq: number, text: string, partial: boolean, fresh: boolean): RenderAnswer {

@@ -1,5 +1,9 @@
 // A worker that takes one request at a time: of the requests made while one is in flight, only the latest
 // waits. Where no worker can run (or its code fails to load), the same answers are made on this thread.
+// The worker can be renewed between requests: a new worker is started and takes over what the old one
+// knows (it answers { kind: 'handOver' } with { kind: 'state', state } and goes on from
+// { kind: 'takeOver', state }), and the old one ends. A worker's heap keeps the room its largest work
+// took; a new one holds only what is still known.
 
 interface Sequenced {
   seq: number;
@@ -15,8 +19,6 @@ export interface LatestOnlyOptions<Req extends Sequenced, Ans extends Sequenced>
   /** The request to make again, in full, after the worker was replaced by the local answers. */
   restart: (request: Req) => Req;
   onAnswer: (answer: Ans) => void;
-  /** Called as a request goes to the worker (not for requests answered on this thread). */
-  onSend?: (request: Req) => void;
   /** Console tag for a worker that fails. */
   tag: string;
 }
@@ -24,9 +26,19 @@ export interface LatestOnlyOptions<Req extends Sequenced, Ans extends Sequenced>
 interface Channel<Req> {
   send(request: Req): void;
   close(): void;
-  /** Posts any further message to the worker; none on this thread. */
-  post?: (message: unknown) => void;
+  /** Tells a new worker to go on from the state its predecessor handed over; none on this thread. */
+  takeOver?: (state: unknown) => void;
+  /** Replaces the worker by one that goes on from what it knows, then calls `done`; none on this thread. */
+  renew?: (done: () => void) => void;
 }
+
+interface StateMessage {
+  kind: 'state';
+  state: unknown;
+}
+
+const isState = (message: unknown): message is StateMessage =>
+  typeof message === 'object' && message !== null && (message as { kind?: unknown }).kind === 'state';
 
 export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
   #options: LatestOnlyOptions<Req, Ans>;
@@ -34,6 +46,9 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
   #seq = 0;
   #inFlight: Req | null = null;
   #waiting: Req | null = null;
+  #renewWanted = false;
+  #renewing = false;
+  #closed = false;
 
   constructor(options: LatestOnlyOptions<Req, Ans>) {
     this.#options = options;
@@ -57,26 +72,36 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
   }
 
   close() {
+    this.#closed = true;
     this.#channel.close();
   }
 
-  /** Posts a further message to the worker; false when the requests are answered on this thread. */
-  post(message: unknown): boolean {
-    if (!this.#channel.post) return false;
-    this.#channel.post(message);
-    return true;
+  /** Renews the worker as soon as no request is in flight (see above); nothing on this thread. */
+  renew() {
+    if (!this.#channel.renew) return;
+    this.#renewWanted = true;
+    this.#pump();
   }
 
   /** Whether requests go to a worker. */
   get inWorker(): boolean {
-    return this.#channel.post !== undefined;
+    return this.#channel.renew !== undefined;
   }
 
   #pump() {
-    if (this.#inFlight || !this.#waiting) return;
+    if (this.#inFlight || this.#renewing) return;
+    if (this.#renewWanted && this.#channel.renew) {
+      this.#renewWanted = false;
+      this.#renewing = true;
+      this.#channel.renew(() => {
+        this.#renewing = false;
+        this.#pump();
+      });
+      return;
+    }
+    if (!this.#waiting) return;
     this.#inFlight = this.#waiting;
     this.#waiting = null;
-    if (this.inWorker) this.#options.onSend?.(this.#inFlight);
     this.#channel.send(this.#inFlight);
   }
 
@@ -89,20 +114,30 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
     }
   }
 
-  #workerChannel(): Channel<Req> | null {
+  /** A channel to a new worker; null when none can start. */
+  #workerChannel(renewing = false): Channel<Req> | null {
     if (typeof Worker === 'undefined') return null;
     let worker: Worker;
     try {
       worker = this.#options.startWorker();
     } catch (error) {
-      console.error(`${this.#options.tag} 后台线程无法启动，改在界面线程处理`, error);
+      if (renewing) console.error(`${this.#options.tag} 新的后台线程无法启动，继续使用原线程`, error);
+      else console.error(`${this.#options.tag} 后台线程无法启动，改在界面线程处理`, error);
       return null;
     }
-    worker.addEventListener('message', (event: MessageEvent<Ans>) => this.#receive(event.data));
+    let handingOver: ((state: unknown) => void) | null = null;
+    worker.addEventListener('message', (event: MessageEvent<Ans | StateMessage>) => {
+      const data = event.data;
+      if (isState(data)) {
+        handingOver?.(data.state);
+        handingOver = null;
+      } else this.#receive(data);
+    });
     worker.addEventListener('error', (event) => {
       console.error(`${this.#options.tag} 后台线程出错，改在界面线程处理`, event.message);
       this.#channel.close();
       this.#channel = this.#localChannel();
+      this.#renewing = false;
       const again = this.#waiting ?? this.#inFlight;
       this.#inFlight = null;
       this.#waiting = again ? { ...this.#options.restart(again), seq: this.nextSeq() } : null;
@@ -110,8 +145,21 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
     });
     return {
       send: (request) => worker.postMessage(request),
-      post: (message) => worker.postMessage(message),
+      takeOver: (state) => worker.postMessage({ kind: 'takeOver', state }),
       close: () => worker.terminate(),
+      renew: (done) => {
+        handingOver = (state) => {
+          // A worker that cannot hand over now, or a new one that cannot start, leaves the old one working.
+          const next = state === null || this.#closed ? null : this.#workerChannel(true);
+          if (next) {
+            next.takeOver!(state);
+            worker.terminate();
+            this.#channel = next;
+          }
+          done();
+        };
+        worker.postMessage({ kind: 'handOver' });
+      },
     };
   }
 

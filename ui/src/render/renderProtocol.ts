@@ -1,28 +1,27 @@
-// Messages between the preview and its render worker.
-import type { SharedShape } from './blockRender';
+// Messages between the preview and its render worker, and between the render worker and its helpers.
+import type { HelperShape, HelperStep, RendererState } from './blockRender';
 
 /** Asks for the blocks of `text`. `fresh`: the page holds nothing yet, send every block's HTML. */
 export interface RenderRequest {
   seq: number;
   text: string;
   fresh: boolean;
-  /** How many helpers render parts of the text in parallel: their shapes arrive as `ShapesMessage`s. */
+  /** How many helper workers render parts of the text at once, for the render worker to put together. */
   helpers?: number;
 }
 
-/** Shapes a helper rendered, passed on to the render worker for request `seq`. */
+/** What a helper made of part `part` of request `seq`, in its steps' order; none when it failed. */
 export interface ShapesMessage {
   kind: 'shapes';
   seq: number;
-  shapes: SharedShape[];
+  part: number;
+  shapes: HelperShape[];
 }
 
-/** Asks a helper for the shapes of part `part` of `parts` of `text`. */
-export interface ShapesRequest {
-  kind: 'shapesFor';
-  text: string;
-  part: number;
-  parts: number;
+/** Asks a helper to render these steps; it answers their shapes, `{ shapes }`, and is done. */
+export interface StepsRequest {
+  kind: 'renderSteps';
+  steps: HelperStep[];
 }
 
 /** One block of an answer; `html` (with relative source lines) only when the page has not had this id. */
@@ -45,4 +44,27 @@ export interface RenderAnswer {
   failed: boolean;
   /** Milliseconds the worker spent on this answer. */
   ms: number;
+}
+
+/** What a render session knows: the page's block ids and the renderer's work stay valid in a new worker. */
+export interface SessionState {
+  renderer: RendererState;
+  sent: Set<number>;
+}
+
+/** Asks the render worker for what it knows (answered with a `StateMessage`), before it is replaced. */
+export interface HandOverRequest {
+  kind: 'handOver';
+}
+
+/** The render worker's answer to a `HandOverRequest`; null when it cannot hand over now. */
+export interface StateMessage {
+  kind: 'state';
+  state: SessionState | null;
+}
+
+/** Tells a new render worker to go on from what the one it replaces knew. */
+export interface TakeOverRequest {
+  kind: 'takeOver';
+  state: SessionState;
 }
