@@ -9,10 +9,12 @@ export const PARALLEL_CHARS = 200_000;
 // render of a very large text quicker but the memory it takes meanwhile larger.
 const MAX_HELPERS = 2;
 /**
- * The render worker of a text from `PARALLEL_CHARS` on is renewed once its renders have rested this long:
- * rendering such a text leaves the worker's heap far larger than what it goes on knowing.
+ * Rendering a large text leaves the render worker's heap far larger than what it goes on knowing. Once the
+ * renders of a text from `PARALLEL_CHARS` on have rested this long, after a fresh render or after
+ * `RENEW_WORK_MS` of the worker's time, the worker is renewed.
  */
 const RENEW_AFTER_MS = 1500;
+const RENEW_WORK_MS = 2000;
 
 const startRenderWorker = (name: string) =>
   new Worker(new URL('./preview.worker.ts', import.meta.url), { type: 'module', name });
@@ -26,6 +28,9 @@ export class RenderClient {
   #queue: LatestOnly<RenderRequest, RenderAnswer>;
   #lastLength = 0;
   #renewTimer: ReturnType<typeof setTimeout> | undefined;
+  /** What the worker did since it was last renewed: whether it rendered afresh, and its time. */
+  #freshSinceRenewal = false;
+  #workMsSinceRenewal = 0;
 
   constructor(onAnswer: (answer: RenderAnswer) => void) {
     this.#queue = new LatestOnly<RenderRequest, RenderAnswer>({
@@ -40,9 +45,12 @@ export class RenderClient {
       restart: (request) => ({ ...request, fresh: true, helpers: 0 }),
       onAnswer: (answer) => {
         onAnswer(answer);
-        if (!answer.partial && this.#lastLength >= PARALLEL_CHARS) {
+        if (answer.fresh) this.#freshSinceRenewal = true;
+        this.#workMsSinceRenewal += answer.ms;
+        const worthIt = this.#freshSinceRenewal || this.#workMsSinceRenewal >= RENEW_WORK_MS;
+        if (!answer.partial && this.#lastLength >= PARALLEL_CHARS && worthIt) {
           clearTimeout(this.#renewTimer);
-          this.#renewTimer = setTimeout(() => this.#queue.renew(), RENEW_AFTER_MS);
+          this.#renewTimer = setTimeout(() => this.#renew(), RENEW_AFTER_MS);
         }
       },
       tag: '[preview]',
@@ -57,6 +65,12 @@ export class RenderClient {
     const isFresh = fresh || carried;
     const helpers = isFresh && text.length >= PARALLEL_CHARS && this.#queue.inWorker ? helperCount() : 0;
     this.#queue.request({ seq: this.#queue.nextSeq(), text, fresh: isFresh, helpers });
+  }
+
+  #renew() {
+    this.#freshSinceRenewal = false;
+    this.#workMsSinceRenewal = 0;
+    this.#queue.renew();
   }
 
   close() {
