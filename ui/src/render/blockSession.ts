@@ -2,7 +2,8 @@
 // only when the page has not been sent that block before.
 import { BlockRenderer, type HelperShape, type HelperStep, type HelperWork } from './blockRender';
 import { splitBlocks } from './blocks';
-import type { RenderAnswer, RenderRequest, SessionState, ShapesMessage } from './renderProtocol';
+import type { RenderAnswer, RenderMessage, RenderRequest, SessionState, ShapesMessage } from './renderProtocol';
+import { applyEdit } from './textEdit';
 
 /** A fresh text larger than this first gets its opening part rendered and sent on its own. */
 export const OPENING_PART_CHARS = 16_000;
@@ -15,6 +16,8 @@ export const HELPER_PART_CHARS = 1_000_000;
 export class BlockSession {
   #renderer = new BlockRenderer();
   #sent = new Set<number>();
+  /** The last text a message brought (see `take`). */
+  #lastText: string | null = null;
   /** A request whose whole answer waits for its parts, and the parts still to come. */
   #waiting: { request: RenderRequest; parts: Set<number>; fresh: boolean } | null = null;
 
@@ -60,16 +63,30 @@ export class BlockSession {
     return this.#renderer.renderSteps(steps);
   }
 
+  /** The request a message to the worker makes: its text, or the last text with its edit made. */
+  take(message: RenderMessage): RenderRequest {
+    const { text, edit, ...rest } = message;
+    let whole: string;
+    if (edit === undefined) whole = text;
+    else if (this.#lastText === null) throw new Error('收到对上一份文本的修改，但还没有收到过文本');
+    else whole = applyEdit(this.#lastText, edit);
+    this.#lastText = whole;
+    return { ...rest, text: whole };
+  }
+
   /** What this session knows, for a session in a new worker to go on from; none while helpers are awaited. */
   handOver(): SessionState | null {
     if (this.#waiting) return null;
-    return { renderer: this.#renderer.handOver(), sent: this.#sent };
+    const renderer = this.#renderer.handOver();
+    // Most often the same text: it need not cross twice.
+    return renderer.prevText === this.#lastText ? { renderer, sent: this.#sent } : { renderer, sent: this.#sent, lastText: this.#lastText };
   }
 
   /** Goes on from what another session knew; this one must not have answered yet. */
   takeOver(state: SessionState) {
     this.#renderer.takeOver(state.renderer);
     this.#sent = state.sent;
+    this.#lastText = state.lastText === undefined ? state.renderer.prevText : state.lastText;
   }
 
   #answer(seq: number, text: string, partial: boolean, fresh: boolean): RenderAnswer {

@@ -3,6 +3,7 @@
 // inside a fence, a "$$" math block, front matter, an HTML block that runs to an end marker, an HTML element
 // left open, or a list (a list goes on across blank lines). When in doubt the blocks stay joined: a larger
 // block costs time, a wrong split would change the output.
+import { sharedEnds } from './textEdit';
 
 /** One top-level block of the source. */
 export interface SourceBlock {
@@ -210,31 +211,14 @@ export function splitBlocks(
   return blocks;
 }
 
-const COMPARED_RUN = 4096;
-
-/**
- * How many characters, up to `limit`, two texts have in common, given `same` (offset, length) comparing a
- * run at the same offset of both. Runs are compared whole, as the engine compares strings much faster than
- * a loop over characters does; within the run where they differ, halves find the character.
- */
-function commonLength(limit: number, same: (at: number, length: number) => boolean): number {
-  let common = 0;
-  while (common + COMPARED_RUN <= limit && same(common, COMPARED_RUN)) common += COMPARED_RUN;
-  for (let run = COMPARED_RUN >> 1; run > 0; run >>= 1) if (common + run <= limit && same(common, run)) common += run;
-  return common;
-}
-
 /**
  * The blocks of `text`, given the blocks of `previous`: blocks before the changed part are kept, blocks
  * after it are kept with their places moved, and only the part between is scanned again.
  */
 export function splitChanged(previous: string, blocks: readonly SourceBlock[], text: string): SourceBlock[] {
   if (blocks.length === 0) return splitBlocks(text);
-  const shorter = Math.min(previous.length, text.length);
-  const prefix = commonLength(shorter, (at, length) => previous.slice(at, at + length) === text.slice(at, at + length));
+  const { prefix, suffix } = sharedEnds(previous, text);
   if (prefix === previous.length && prefix === text.length) return [...blocks];
-  const fromEnd = (whole: string, at: number, length: number) => whole.slice(whole.length - at - length, whole.length - at);
-  const suffix = commonLength(shorter - prefix, (at, length) => fromEnd(previous, at, length) === fromEnd(text, at, length));
 
   // Start one block before the first block the change reaches: the split in front of a block depends on
   // the block before it.

@@ -4,7 +4,8 @@ import { BlockSession } from './blockSession';
 import { LatestOnly } from './latestOnly';
 import { shiftLines } from './lineMarks';
 import { renderUncached } from './pipeline';
-import type { RenderAnswer, RenderRequest } from './renderProtocol';
+import { PARALLEL_CHARS, RenderClient } from './renderClient';
+import type { RenderAnswer, RenderMessage, RenderRequest } from './renderProtocol';
 
 /**
  * A worker running the real render session on this thread: messages cross as structured clones, one task
@@ -12,6 +13,8 @@ import type { RenderAnswer, RenderRequest } from './renderProtocol';
  */
 class SessionWorker extends EventTarget {
   static started: SessionWorker[] = [];
+  /** Every render message the workers were sent. */
+  static posted: RenderMessage[] = [];
   session = new BlockSession();
   terminated = false;
   refuseHandOver = false;
@@ -22,10 +25,11 @@ class SessionWorker extends EventTarget {
   }
 
   postMessage(message: unknown) {
-    const data = structuredClone(message) as RenderRequest | { kind: 'handOver' } | { kind: 'takeOver'; state: never };
+    const data = structuredClone(message) as RenderMessage | { kind: 'handOver' } | { kind: 'takeOver'; state: never };
+    if (!('kind' in data)) SessionWorker.posted.push(data);
     setTimeout(() => {
       if (this.terminated) return;
-      if (!('kind' in data)) for (const answer of this.session.answer(data)) this.#reply(answer);
+      if (!('kind' in data)) for (const answer of this.session.answer(this.session.take(data))) this.#reply(answer);
       else if (data.kind === 'handOver') this.#reply({ kind: 'state', state: this.refuseHandOver ? null : this.session.handOver() });
       else this.session.takeOver(data.state);
     }, 0);
@@ -74,6 +78,7 @@ describe('renewing the worker', () => {
   afterEach(() => {
     vi.unstubAllGlobals();
     SessionWorker.started = [];
+    SessionWorker.posted = [];
   });
 
   it('goes on in a new worker that knows the blocks the page holds, once the render in flight is answered', async () => {
@@ -114,5 +119,52 @@ describe('renewing the worker', () => {
     latest.close();
     await settled();
     expect(SessionWorker.started).toHaveLength(1);
+  });
+});
+
+describe('the texts the render worker is sent', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    SessionWorker.started = [];
+    SessionWorker.posted = [];
+  });
+
+  it('go as edits of the last one, across a renewal too, and the page ends as a render of the last text', async () => {
+    vi.stubGlobal('Worker', SessionWorker);
+    const answers: RenderAnswer[] = [];
+    const client = new RenderClient((answer) => answers.push(answer));
+    const answered = (seq: number) => vi.waitFor(() => expect(answers.at(-1)).toMatchObject({ seq, partial: false }), { timeout: 20_000 });
+    // Large enough for the worker to be renewed once its fresh render has rested.
+    let text = makeCorpus(PARALLEL_CHARS + 10_000, 6);
+    const first = text.length;
+    client.request(text, true);
+    await answered(1);
+    text = text.replace('\n\n', '\n\nTyped at the start.\n\n');
+    client.request(text, false);
+    await answered(2);
+    await vi.waitFor(() => expect(SessionWorker.started).toHaveLength(2), { timeout: 5_000 });
+    text = text.slice(0, 20_000) + ' and more' + text.slice(20_000);
+    client.request(text, false);
+    await answered(3);
+    client.request('Everything new.', false);
+    await answered(4);
+
+    expect(SessionWorker.posted.map((m) => m.edit?.insert ?? m.text!.length)).toEqual([
+      first,
+      'Typed at the start.\n\n',
+      ' and more',
+      'Everything new.'.length,
+    ]);
+    expect(SessionWorker.started[0]!.terminated).toBe(true);
+    expect(pageAfter(answers)).toBe(renderUncached('Everything new.'));
+    client.close();
+  }, 30_000);
+
+  it('cannot take an edit before a text, nor one that does not fit it', () => {
+    const session = new BlockSession();
+    expect(() => session.take({ seq: 1, fresh: true, edit: { at: 0, remove: 0, insert: 'x' } })).toThrow();
+    expect(session.take({ seq: 2, fresh: true, text: 'abc' }).text).toBe('abc');
+    expect(session.take({ seq: 3, fresh: false, edit: { at: 1, remove: 1, insert: 'B' } }).text).toBe('aBc');
+    expect(() => session.take({ seq: 4, fresh: false, edit: { at: 2, remove: 5, insert: '' } })).toThrow(RangeError);
   });
 });

@@ -19,6 +19,8 @@ export interface LatestOnlyOptions<Req extends Sequenced, Ans extends Sequenced>
   /** The request to make again, in full, after the worker was replaced by the local answers. */
   restart: (request: Req) => Req;
   onAnswer: (answer: Ans) => void;
+  /** What goes to the worker for a request (by default the request itself), made as it is sent. */
+  encode?: (request: Req) => unknown;
   /** Console tag for a worker that fails. */
   tag: string;
 }
@@ -144,7 +146,7 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
       this.#pump();
     });
     return {
-      send: (request) => worker.postMessage(request),
+      send: (request) => worker.postMessage(this.#options.encode ? this.#options.encode(request) : request),
       takeOver: (state) => worker.postMessage({ kind: 'takeOver', state }),
       close: () => worker.terminate(),
       renew: (done) => {

@@ -3,7 +3,7 @@
 // blocks and ends once it has answered, and the next part goes to a new one.
 import type { HelperWork } from './blockRender';
 import { BlockSession } from './blockSession';
-import type { HandOverRequest, RenderRequest, ShapesMessage, StateMessage, StepsRequest, TakeOverRequest } from './renderProtocol';
+import type { HandOverRequest, RenderMessage, ShapesMessage, StateMessage, StepsRequest, TakeOverRequest } from './renderProtocol';
 
 const session = new BlockSession();
 
@@ -49,11 +49,11 @@ function startHelpers(seq: number, work: HelperWork[], helpers: number) {
   for (let lane = 0; lane < helpers; lane++) next();
 }
 
-type Message = RenderRequest | StepsRequest | HandOverRequest | TakeOverRequest;
+type Message = RenderMessage | StepsRequest | HandOverRequest | TakeOverRequest;
 
 self.addEventListener('message', (event: MessageEvent<Message>) => {
   const message = event.data;
-  if (!('kind' in message)) return post(session.answer(message, helpersOf));
+  if (!('kind' in message)) return post(session.answer(session.take(message), helpersOf));
   switch (message.kind) {
     case 'renderSteps':
       self.postMessage({ shapes: session.renderSteps(message.steps) });

@@ -1,7 +1,8 @@
 // The preview's texts to the render worker, the latest only. A large text the page shows afresh is
 // rendered in parts side by side, by the render worker and the helper workers it starts.
 import { LatestOnly } from './latestOnly';
-import type { RenderAnswer, RenderRequest } from './renderProtocol';
+import type { RenderAnswer, RenderMessage, RenderRequest } from './renderProtocol';
+import { editBetween } from './textEdit';
 
 /** Texts from this size on are rendered in parallel when the page shows them afresh. */
 export const PARALLEL_CHARS = 200_000;
@@ -27,6 +28,8 @@ function helperCount(): number {
 export class RenderClient {
   #queue: LatestOnly<RenderRequest, RenderAnswer>;
   #lastLength = 0;
+  /** The text last sent to the worker, which the next is sent as an edit of. */
+  #sentText: string | null = null;
   #renewTimer: ReturnType<typeof setTimeout> | undefined;
   /** What the worker did since it was last renewed: whether it rendered afresh, and its time. */
   #freshSinceRenewal = false;
@@ -53,6 +56,7 @@ export class RenderClient {
           this.#renewTimer = setTimeout(() => this.#renew(), RENEW_AFTER_MS);
         }
       },
+      encode: (request) => this.#encode(request),
       tag: '[preview]',
     });
   }
@@ -65,6 +69,17 @@ export class RenderClient {
     const isFresh = fresh || carried;
     const helpers = isFresh && text.length >= PARALLEL_CHARS && this.#queue.inWorker ? helperCount() : 0;
     this.#queue.request({ seq: this.#queue.nextSeq(), text, fresh: isFresh, helpers });
+  }
+
+  #encode(request: RenderRequest): RenderMessage {
+    const previous = this.#sentText;
+    this.#sentText = request.text;
+    if (previous === null) return request;
+    const edit = editBetween(previous, request.text);
+    // Most of the text new: it goes whole.
+    if (edit.insert.length > request.text.length / 2) return request;
+    const { text: _sent, ...rest } = request;
+    return { ...rest, edit };
   }
 
   #renew() {

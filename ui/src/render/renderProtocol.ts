@@ -1,5 +1,6 @@
 // Messages between the preview and its render worker, and between the render worker and its helpers.
 import type { HelperShape, HelperStep, RendererState } from './blockRender';
+import type { TextEdit } from './textEdit';
 
 /** Asks for the blocks of `text`. `fresh`: the page holds nothing yet, send every block's HTML. */
 export interface RenderRequest {
@@ -9,6 +10,12 @@ export interface RenderRequest {
   /** How many helper workers render parts of the text at once, for the render worker to put together. */
   helpers?: number;
 }
+
+/**
+ * A request as it goes to the render worker: the text whole, or as an edit of the last text the worker
+ * was sent, so that typing into a large text does not copy all of it to the worker for every key.
+ */
+export type RenderMessage = Omit<RenderRequest, 'text'> & ({ text: string; edit?: undefined } | { text?: undefined; edit: TextEdit });
 
 /** What a helper made of part `part` of request `seq`, in its steps' order; none when it failed. */
 export interface ShapesMessage {
@@ -50,6 +57,8 @@ export interface RenderAnswer {
 export interface SessionState {
   renderer: RendererState;
   sent: Set<number>;
+  /** The last text the worker was sent, the base of the next edit; left out when it is the renderer's last text. */
+  lastText?: string | null;
 }
 
 /** Asks the render worker for what it knows (answered with a `StateMessage`), before it is replaced. */
