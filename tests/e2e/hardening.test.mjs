@@ -385,8 +385,9 @@ test('reads of a named pipe answer at once, and quitting afterwards still ends t
         assert.deepEqual(readdirSync(path.dirname(fifo)), ['notes.md'], 'no copy was made');
         // The workers are free: a later file call is answered.
         assert.deepEqual(await app.invoke('fs|exists', { path: fifo }), { ok: true, value: true });
+        // Asked after this script has answered: the program may be gone before an answer could cross.
         await app.execute(() => {
-            window.__zuvra.invoke('finish_quit', {}).catch(() => {});
+            setTimeout(() => window.__zuvra.invoke('finish_quit', {}).catch(() => {}), 0);
             return true;
         });
     });
