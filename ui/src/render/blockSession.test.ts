@@ -2,20 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { makeCorpus } from '../../../tests/fixtures/preview/corpus.mjs';
 import type { HelperWork } from './blockRender';
 import { BlockSession, HELPER_PART_CHARS } from './blockSession';
-import { shiftLines } from './lineMarks';
 import { renderUncached } from './pipeline';
-import type { RenderAnswer } from './renderProtocol';
-
-/** The page's HTML after applying `answers` in order, as the page keeps blocks it was sent before. */
-function pageAfter(answers: RenderAnswer[]): string {
-  const known = new Map<number, string>();
-  let html = '';
-  for (const answer of answers) {
-    for (const block of answer.blocks) if (block.html !== undefined) known.set(block.id, block.html);
-    html = answer.blocks.map((b) => shiftLines(known.get(b.id)!, b.line)).join('\n');
-  }
-  return html;
-}
+import { pageAfter } from './testing';
 
 describe('the render session', () => {
   it('answers a large fresh text with its opening part first, then the whole', () => {

@@ -2,10 +2,10 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { makeCorpus } from '../../../tests/fixtures/preview/corpus.mjs';
 import { BlockSession } from './blockSession';
 import { LatestOnly } from './latestOnly';
-import { shiftLines } from './lineMarks';
 import { renderUncached } from './pipeline';
 import { PARALLEL_CHARS, RenderClient } from './renderClient';
 import type { RenderAnswer, RenderMessage, RenderRequest } from './renderProtocol';
+import { pageAfter } from './testing';
 
 /**
  * A worker running the real render session on this thread: messages cross as structured clones, one task
@@ -61,26 +61,15 @@ function queue() {
   return { latest, answers, send };
 }
 
-/** The page after the answers, keeping the blocks it was sent, as the preview does. */
-function pageAfter(answers: RenderAnswer[]): string {
-  const known = new Map<number, string>();
-  let html = '';
-  for (const answer of answers) {
-    for (const block of answer.blocks) if (block.html !== undefined) known.set(block.id, block.html);
-    html = answer.blocks.map((b) => shiftLines(known.get(b.id)!, b.line)).join('\n');
-  }
-  return html;
-}
-
 const settled = () => new Promise((resolve) => setTimeout(resolve, 20));
 
-describe('renewing the worker', () => {
-  afterEach(() => {
-    vi.unstubAllGlobals();
-    SessionWorker.started = [];
-    SessionWorker.posted = [];
-  });
+afterEach(() => {
+  vi.unstubAllGlobals();
+  SessionWorker.started = [];
+  SessionWorker.posted = [];
+});
 
+describe('renewing the worker', () => {
   it('goes on in a new worker that knows the blocks the page holds, once the render in flight is answered', async () => {
     vi.stubGlobal('Worker', SessionWorker);
     const { latest, answers, send } = queue();
@@ -123,12 +112,6 @@ describe('renewing the worker', () => {
 });
 
 describe('the texts the render worker is sent', () => {
-  afterEach(() => {
-    vi.unstubAllGlobals();
-    SessionWorker.started = [];
-    SessionWorker.posted = [];
-  });
-
   it('go as edits of the last one, across a renewal too, and the page ends as a render of the last text', async () => {
     vi.stubGlobal('Worker', SessionWorker);
     const answers: RenderAnswer[] = [];
