@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { translate } from '../i18n';
+import { DialogFrame } from './DialogFrame';
 import './dialog.css';
 
 export interface PromptDialogProps {
@@ -58,25 +59,11 @@ export function PromptDialog({ title, label, defaultValue = '', okLabel, onSelec
   };
 
   return (
-    <div className="overlay" onMouseDown={cancel}>
-      <div className="dialog text-input" role="dialog" aria-label={title} onMouseDown={(event) => event.stopPropagation()}>
-        <div className="dialog-header">
-          <span className="dialog-title">{title}</span>
-          <span className="dialog-spacer" />
-          <button type="button" className="icon-btn" aria-label={translate('关闭')} onClick={cancel}>
-            ✕
-          </button>
-        </div>
-        <div className="dialog-body">
-          {label && <div className="field-label">{label}</div>}
-          <input
-            ref={input}
-            className="text-input-field"
-            value={value}
-            onChange={(event) => setValue(event.target.value)}
-            onKeyDown={onKeyDown}
-          />
-        </div>
+    <DialogFrame
+      title={title}
+      className="text-input"
+      onClose={cancel}
+      actions={
         <div className="dialog-actions">
           <button type="button" className="btn ghost" onClick={cancel}>
             {translate('取消')}
@@ -85,7 +72,16 @@ export function PromptDialog({ title, label, defaultValue = '', okLabel, onSelec
             {okLabel ?? translate('确定')}
           </button>
         </div>
-      </div>
-    </div>
+      }
+    >
+      {label && <div className="field-label">{label}</div>}
+      <input
+        ref={input}
+        className="text-input-field"
+        value={value}
+        onChange={(event) => setValue(event.target.value)}
+        onKeyDown={onKeyDown}
+      />
+    </DialogFrame>
   );
 }
