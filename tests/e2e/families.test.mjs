@@ -111,7 +111,15 @@ test('the page sets the title of the real window', async (t) => {
     // An ASCII title, so the X tools find it whatever their locale.
     const title = `zuvra-e2e-${process.pid}-${Date.now()}`;
     await withApp(t, home, {}, async (app) => {
-        assert.deepEqual(await app.invoke('window|set_title', { title }), { ok: true, value: null });
+        // The interface titles the window itself once it has started, which may land after this title:
+        // then it is set again.
+        await waitFor(
+            async () => {
+                assert.deepEqual(await app.invoke('window|set_title', { title }), { ok: true, value: null });
+                return (await app.invoke('window|title')).value === title;
+            },
+            { what: `the title ${title} read back` },
+        );
         assert.deepEqual(await app.invoke('window|title'), { ok: true, value: title });
         // The X server's view of it: the window that carries the name belongs to the program.
         const windows = await waitFor(
