@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace app {
 
@@ -96,11 +97,22 @@ struct Running {
     std::unique_ptr<families::Families> families;
 };
 
+constexpr std::pair<const char*, const char*> kScriptEngineTuning[] = {
+    {"JSC_thresholdForJITAfterWarmUp", "5000"},
+    {"JSC_thresholdForOptimizeAfterWarmUp", "20000"},
+    {"JSC_useFTLJIT", "0"},
+};
+
 }  // namespace
 
 int run(int argc, char** argv) {
     // Some GPU drivers show a blank window with the DMA-BUF renderer; the user's choice wins.
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    // The page's script engine compiles only code that runs often, and not with its last, most optimising
+    // tier: the machine code, and the profiles and compiler memory behind it, made up a fifth of the web
+    // process with a large document open, for no speed that typing or the preview shows. The web
+    // process takes these from the environment; the user's own settings win.
+    for (const auto& [name, value] : kScriptEngineTuning) setenv(name, value, 0);
 
     const LaunchInfo launch{std::vector<std::string>(argv, argv + argc), current_dir()};
     const bool automation = has_flag(argc, argv, "--automation");
