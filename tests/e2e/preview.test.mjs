@@ -367,7 +367,7 @@ test('a large document keeps only the blocks near the view in the page, and stil
         assert.equal(copied.end, true);
 
         // Typing into one block changes only that block's elements: every group stays in the page as it was.
-        // By now the render worker has rested long enough to be renewed: the new one knows the page's blocks.
+        // By now the render worker has paused long enough to rest: the one the typing wakes knows the page's blocks.
         await new Promise((resolve) => setTimeout(resolve, 2500));
         await app.execute(() => {
             document.querySelector('.preview-scroll').scrollTop = 0;

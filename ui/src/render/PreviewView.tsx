@@ -60,8 +60,8 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
   state.current.text = text;
 
   // The render worker starts with the first text there is to show, so an empty window keeps none; once
-  // started it lives as long as the pane. It is started as the render delay begins, so that it loads
-  // while the delay runs.
+  // started it lives as long as the pane, resting while a large text is left alone. It is started, or
+  // woken, as the render delay begins, so that it loads while the delay runs.
   const startClient = useCallback((): RenderClient => {
     const s = state.current;
     if (s.client) return s.client;
@@ -137,7 +137,7 @@ export function PreviewView({ text, path, documentId, editor }: PreviewViewProps
   }, [startClient]);
   const schedule = useCallback(
     (length: number, fromEditor: boolean) => {
-      startClient();
+      startClient().wake();
       clearTimeout(timer.current);
       editPending.current = fromEditor;
       timer.current = setTimeout(() => {

@@ -1,9 +1,10 @@
 // A worker that takes one request at a time: of the requests made while one is in flight, only the latest
 // waits. Where no worker can run (or its code fails to load), the same answers are made on this thread.
-// The worker can be renewed between requests: a new worker is started and takes over what the old one
-// knows (it answers { kind: 'handOver' } with { kind: 'state', state } and goes on from
-// { kind: 'takeOver', state }), and the old one ends. A worker's heap keeps the room its largest work
-// took; a new one holds only what is still known.
+// Between requests the worker can be let rest: it hands over what it knows (it answers
+// { kind: 'handOver' } with { kind: 'state', state }) and ends, and the state waits here. The next request,
+// or an early `wake`, starts a new worker that goes on from it ({ kind: 'takeOver', state }). A worker's
+// heap keeps the room its largest work took, and even an idle one holds its own copy of the code; a
+// resting one holds nothing but what is still known.
 
 interface Sequenced {
   seq: number;
@@ -30,8 +31,10 @@ interface Channel<Req> {
   close(): void;
   /** Tells a new worker to go on from the state its predecessor handed over; none on this thread. */
   takeOver?: (state: unknown) => void;
-  /** Replaces the worker by one that goes on from what it knows, then calls `done`; none on this thread. */
-  renew?: (done: () => void) => void;
+  /** Ends the worker once it handed over what it knows, then calls `done`; none on this thread. */
+  rest?: (done: () => void) => void;
+  /** Starts a resting worker again. */
+  wake?: () => void;
 }
 
 interface StateMessage {
@@ -48,8 +51,10 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
   #seq = 0;
   #inFlight: Req | null = null;
   #waiting: Req | null = null;
-  #renewWanted = false;
-  #renewing = false;
+  #restWanted = false;
+  #resting = false;
+  /** A wake came while the worker was handing over: it goes on working instead. */
+  #stayAwake = false;
   #closed = false;
 
   constructor(options: LatestOnlyOptions<Req, Ans>) {
@@ -78,25 +83,33 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
     this.#channel.close();
   }
 
-  /** Renews the worker as soon as no request is in flight (see above); nothing on this thread. */
-  renew() {
-    if (!this.#channel.renew) return;
-    this.#renewWanted = true;
+  /** Lets the worker rest as soon as no request is in flight (see above); nothing on this thread. */
+  rest() {
+    if (!this.#channel.rest) return;
+    this.#restWanted = true;
     this.#pump();
+  }
+
+  /** Starts a resting worker ahead of the request that is coming, so that it loads meanwhile. */
+  wake() {
+    this.#restWanted = false;
+    this.#stayAwake = true;
+    this.#channel.wake?.();
   }
 
   /** Whether requests go to a worker. */
   get inWorker(): boolean {
-    return this.#channel.renew !== undefined;
+    return this.#channel.rest !== undefined;
   }
 
   #pump() {
-    if (this.#inFlight || this.#renewing) return;
-    if (this.#renewWanted && this.#channel.renew) {
-      this.#renewWanted = false;
-      this.#renewing = true;
-      this.#channel.renew(() => {
-        this.#renewing = false;
+    if (this.#inFlight || this.#resting) return;
+    if (this.#restWanted && this.#channel.rest) {
+      this.#restWanted = false;
+      this.#stayAwake = false;
+      this.#resting = true;
+      this.#channel.rest(() => {
+        this.#resting = false;
         this.#pump();
       });
       return;
@@ -117,14 +130,13 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
   }
 
   /** A channel to a new worker; null when none can start. */
-  #workerChannel(renewing = false): Channel<Req> | null {
+  #workerChannel(): Channel<Req> | null {
     if (typeof Worker === 'undefined') return null;
     let worker: Worker;
     try {
       worker = this.#options.startWorker();
     } catch (error) {
-      if (renewing) console.error(`${this.#options.tag} 新的后台线程无法启动，继续使用原线程`, error);
-      else console.error(`${this.#options.tag} 后台线程无法启动，改在界面线程处理`, error);
+      console.error(`${this.#options.tag} 后台线程无法启动，改在界面线程处理`, error);
       return null;
     }
     let handingOver: ((state: unknown) => void) | null = null;
@@ -139,7 +151,7 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
       console.error(`${this.#options.tag} 后台线程出错，改在界面线程处理`, event.message);
       this.#channel.close();
       this.#channel = this.#localChannel();
-      this.#renewing = false;
+      this.#resting = false;
       const again = this.#waiting ?? this.#inFlight;
       this.#inFlight = null;
       this.#waiting = again ? { ...this.#options.restart(again), seq: this.nextSeq() } : null;
@@ -149,20 +161,43 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
       send: (request) => worker.postMessage(this.#options.encode ? this.#options.encode(request) : request),
       takeOver: (state) => worker.postMessage({ kind: 'takeOver', state }),
       close: () => worker.terminate(),
-      renew: (done) => {
+      rest: (done) => {
         handingOver = (state) => {
-          // A worker that cannot hand over now, or a new one that cannot start, leaves the old one working.
-          const next = state === null || this.#closed ? null : this.#workerChannel(true);
-          if (next) {
-            next.takeOver!(state);
+          // A worker that cannot hand over now goes on working.
+          if (state !== null && !this.#closed && !this.#stayAwake) {
             worker.terminate();
-            this.#channel = next;
+            this.#channel = this.#restingChannel(state);
           }
           done();
         };
         worker.postMessage({ kind: 'handOver' });
       },
     };
+  }
+
+  /** Where requests go while the worker rests: the first starts a new one that goes on from `state`. */
+  #restingChannel(state: unknown): Channel<Req> {
+    const resting: Channel<Req> = {
+      send: (request) => {
+        resting.wake!();
+        if (this.#channel === resting) {
+          // No worker can start: this thread answers, and it knows nothing of the page's blocks.
+          this.#channel = this.#localChannel();
+          this.#inFlight = { ...this.#options.restart(request), seq: request.seq };
+          this.#channel.send(this.#inFlight);
+        } else this.#channel.send(request);
+      },
+      close: () => {},
+      rest: (done) => done(),
+      wake: () => {
+        if (this.#channel !== resting || this.#closed) return;
+        const next = this.#workerChannel();
+        if (!next) return;
+        next.takeOver!(state);
+        this.#channel = next;
+      },
+    };
+    return resting;
   }
 
   #localChannel(): Channel<Req> {

@@ -10,12 +10,14 @@ export const PARALLEL_CHARS = 200_000;
 // render of a very large text quicker but the memory it takes meanwhile larger.
 const MAX_HELPERS = 2;
 /**
- * Rendering a large text leaves the render worker's heap far larger than what it goes on knowing. Once the
- * renders of a text from `PARALLEL_CHARS` on have rested this long, after a fresh render or after
- * `RENEW_WORK_MS` of the worker's time, the worker is renewed.
+ * Rendering a large text leaves the render worker's heap far larger than what it goes on knowing, and an
+ * idle worker still holds its own copy of the pipeline. Once the renders of a text from `PARALLEL_CHARS` on
+ * have paused `REST_AFTER_MS` after a fresh render or after `REST_WORK_MS` of the worker's time, or
+ * `IDLE_REST_MS` after any, the worker rests (see `LatestOnly`) until the next edit wakes it.
  */
-const RENEW_AFTER_MS = 1500;
-const RENEW_WORK_MS = 2000;
+const REST_AFTER_MS = 1500;
+const REST_WORK_MS = 2000;
+const IDLE_REST_MS = 10_000;
 
 const startRenderWorker = (name: string) =>
   new Worker(new URL('./preview.worker.ts', import.meta.url), { type: 'module', name });
@@ -30,10 +32,10 @@ export class RenderClient {
   #lastLength = 0;
   /** The text last sent to the worker, which the next is sent as an edit of. */
   #sentText: string | null = null;
-  #renewTimer: ReturnType<typeof setTimeout> | undefined;
-  /** What the worker did since it was last renewed: whether it rendered afresh, and its time. */
-  #freshSinceRenewal = false;
-  #workMsSinceRenewal = 0;
+  #restTimer: ReturnType<typeof setTimeout> | undefined;
+  /** What the worker did since it last rested: whether it rendered afresh, and its time. */
+  #freshSinceRest = false;
+  #workMsSinceRest = 0;
 
   constructor(onAnswer: (answer: RenderAnswer) => void) {
     this.#queue = new LatestOnly<RenderRequest, RenderAnswer>({
@@ -48,12 +50,12 @@ export class RenderClient {
       restart: (request) => ({ ...request, fresh: true, helpers: 0 }),
       onAnswer: (answer) => {
         onAnswer(answer);
-        if (answer.fresh) this.#freshSinceRenewal = true;
-        this.#workMsSinceRenewal += answer.ms;
-        const worthIt = this.#freshSinceRenewal || this.#workMsSinceRenewal >= RENEW_WORK_MS;
-        if (!answer.partial && this.#lastLength >= PARALLEL_CHARS && worthIt) {
-          clearTimeout(this.#renewTimer);
-          this.#renewTimer = setTimeout(() => this.#renew(), RENEW_AFTER_MS);
+        if (answer.fresh) this.#freshSinceRest = true;
+        this.#workMsSinceRest += answer.ms;
+        if (!answer.partial && this.#lastLength >= PARALLEL_CHARS) {
+          const soon = this.#freshSinceRest || this.#workMsSinceRest >= REST_WORK_MS;
+          clearTimeout(this.#restTimer);
+          this.#restTimer = setTimeout(() => this.#rest(), soon ? REST_AFTER_MS : IDLE_REST_MS);
         }
       },
       encode: (request) => this.#encode(request),
@@ -63,7 +65,7 @@ export class RenderClient {
 
   /** Renders `text` after the render in flight; a waiting fresh request stays fresh. */
   request(text: string, fresh: boolean) {
-    clearTimeout(this.#renewTimer);
+    clearTimeout(this.#restTimer);
     this.#lastLength = text.length;
     const carried = this.#queue.waiting?.fresh ?? false;
     const isFresh = fresh || carried;
@@ -82,14 +84,20 @@ export class RenderClient {
     return { ...rest, edit };
   }
 
-  #renew() {
-    this.#freshSinceRenewal = false;
-    this.#workMsSinceRenewal = 0;
-    this.#queue.renew();
+  /** A text is coming: a resting worker starts now, while the render delay runs. */
+  wake() {
+    clearTimeout(this.#restTimer);
+    this.#queue.wake();
+  }
+
+  #rest() {
+    this.#freshSinceRest = false;
+    this.#workMsSinceRest = 0;
+    this.#queue.rest();
   }
 
   close() {
-    clearTimeout(this.#renewTimer);
+    clearTimeout(this.#restTimer);
     this.#queue.close();
   }
 }
