@@ -1,4 +1,5 @@
 #include "app/answer_slices.hpp"
+#include "app/requests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,35 @@ TEST(SliceArrayText, ElementsWithInvalidUtf8AreReplacedAsInTheWholeAnswer) {
     const auto slices = app::slice_array_text(names, 8);
     ASSERT_EQ(slices.size(), 2u);
     EXPECT_EQ(joined(slices), json::parse(app::to_json_text(names)));
+}
+
+TEST(SliceBytesText, EachSliceDecodesOnItsOwnAndTheyJoinToTheBytes) {
+    std::vector<std::uint8_t> bytes(1000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    struct Case {
+        std::size_t count;
+        std::size_t bound;
+        std::size_t slices;
+    };
+    // A bound of 14 leaves room for 12 Base64 characters: 9 bytes a slice. One too small for a group
+    // still takes one, three bytes.
+    const Case cases[] = {{0, 14, 1}, {1, 14, 1}, {9, 14, 1}, {10, 14, 2}, {18, 14, 2}, {1000, 14, 112}, {1000, 15, 112},
+                          {1000, 4096, 1}, {2, 3, 1}, {4, 3, 2}};
+    for (const auto& c : cases) {
+        const std::span<const std::uint8_t> given(bytes.data(), c.count);
+        const auto slices = app::slice_bytes_text(given, c.bound);
+        EXPECT_EQ(slices.size(), c.slices) << c.count << " bytes within " << c.bound;
+        std::vector<std::uint8_t> joined_bytes;
+        for (const auto& slice : slices) {
+            if (slices.size() > 1 && c.bound >= 6) EXPECT_LE(slice.size(), c.bound) << slice;
+            const json text = json::parse(slice);
+            ASSERT_TRUE(text.is_string()) << slice;
+            const auto decoded = app::decode_base64(text.get<std::string>());
+            ASSERT_TRUE(decoded) << slice;
+            joined_bytes.insert(joined_bytes.end(), decoded->begin(), decoded->end());
+        }
+        EXPECT_EQ(joined_bytes, std::vector<std::uint8_t>(given.begin(), given.end())) << c.count << " within " << c.bound;
+    }
 }
 
 TEST(HeldAnswers, EachSliceIsHandedOutOnceToItsOwnCommandAndPage) {

@@ -1,5 +1,7 @@
 #include "answer_slices.hpp"
 
+#include "../util/base64.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -22,6 +24,19 @@ std::vector<std::string> slice_array_text(const json& array, std::size_t slice_b
     }
     slice += ']';
     slices.push_back(std::move(slice));
+    return slices;
+}
+
+std::vector<std::string> slice_bytes_text(std::span<const std::uint8_t> bytes, std::size_t slice_bytes) {
+    // Four Base64 characters carry three bytes; the quotes take two more.
+    const std::size_t per_slice = std::max<std::size_t>(1, (slice_bytes - std::min<std::size_t>(slice_bytes, 2)) / 4) * 3;
+    std::vector<std::string> slices;
+    std::size_t at = 0;
+    do {
+        const auto part = bytes.subspan(at, std::min(per_slice, bytes.size() - at));
+        slices.push_back('"' + util::encode_base64(part, util::Base64Alphabet::Standard, util::Base64Padding::Padded) + '"');
+        at += part.size();
+    } while (at < bytes.size());
     return slices;
 }
 

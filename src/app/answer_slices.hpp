@@ -1,7 +1,8 @@
 #pragma once
-// A large array answer crosses the call channel in slices, each its own reply, so that the page
-// never takes in (and parses) the whole text in one task. The slices wait here until the page has
-// read them; what is held is bounded in count and age.
+// A large array answer, or a large answer of raw bytes, crosses the call channel in slices, each its
+// own reply, so that the page never takes in (and parses) the whole text in one task, and the engine
+// never holds the text of a whole file for a reply. The slices wait here until the page has read them;
+// what is held is bounded in count and age.
 
 #include "answer.hpp"
 
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,12 @@ inline constexpr std::chrono::seconds kHeldAnswerLifetime{60};
 /// no longer than `slice_bytes` unless it holds a single element that is longer by itself. Joined
 /// in order, the slices' elements are the array's; an empty array is the one slice "[]".
 std::vector<std::string> slice_array_text(const json& array, std::size_t slice_bytes);
+
+/// `bytes` in slices for the page to decode one by one: each slice is the JSON string text of the
+/// Base64 of consecutive bytes, at most about `slice_bytes` long, and decodes on its own (a multiple of
+/// three bytes, all but the last). Decoded and joined in order, the slices are `bytes`; no bytes are
+/// the one slice "\"\"".
+std::vector<std::string> slice_bytes_text(std::span<const std::uint8_t> bytes, std::size_t slice_bytes);
 
 /// The answer to a part request for an answer or slice that is not held (never was, already read,
 /// dropped for age or for a newer answer, or asked by another page or for another command).

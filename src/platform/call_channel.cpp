@@ -104,9 +104,14 @@ void send_answer(WebKitScriptMessageReply* reply, JSCContext* context, const app
 }
 
 /// Replies {ok, parts, partsId}: the answer waits in `count` slices under `id`, which the page
-/// then asks for one by one.
-void send_parts(WebKitScriptMessageReply* reply, JSCContext* context, std::size_t count, const std::string& id) {
+/// then asks for one by one; with `partsOf: "bytes"` the slices are Base64 texts of raw bytes.
+void send_parts(WebKitScriptMessageReply* reply, JSCContext* context, std::size_t count, const std::string& id,
+                bool bytes) {
     GObjectPtr<JSCValue> object(reply_object(context, true));
+    if (bytes) {
+        GObjectPtr<JSCValue> kind(string_value(context, "bytes"));
+        jsc_value_object_set_property(object.get(), "partsOf", kind.get());
+    }
     GObjectPtr<JSCValue> parts(jsc_value_new_number(context, static_cast<double>(count)));
     jsc_value_object_set_property(object.get(), "parts", parts.get());
     GObjectPtr<JSCValue> parts_id(string_value(context, id));
@@ -229,19 +234,24 @@ void CallChannel::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
                      auto* reply = held_reply.get();
                      auto* context = held_context.get();
                      auto parts = held.lock();
-                     if (!parts || answer.kind != app::Answer::Kind::Value || !answer.value.is_array()) {
+                     // The engine keeps a reply's text until its own collector runs, which in this
+                     // process may be long after: the bytes of a large file go in slices, each its own
+                     // reply, and so does a long listing, so that no task of the page takes all of it.
+                     const bool sliced_bytes = answer.kind == app::Answer::Kind::Bytes &&
+                                               answer.bytes.size() > app::kAnswerSliceBytes / 4 * 3;
+                     const bool listing = answer.kind == app::Answer::Kind::Value && answer.value.is_array();
+                     if (!parts || (!sliced_bytes && !listing)) {
                          send_answer(reply, context, answer);
                          return;
                      }
-                     // The engine hands one reply to the page in one go; a long listing goes in
-                     // slices, each its own reply, so that no task of the page takes all of it.
-                     auto slices = app::slice_array_text(answer.value, app::kAnswerSliceBytes);
-                     if (slices.size() == 1) {
+                     auto slices = sliced_bytes ? app::slice_bytes_text(answer.bytes, app::kAnswerSliceBytes)
+                                                : app::slice_array_text(answer.value, app::kAnswerSliceBytes);
+                     if (listing && slices.size() == 1) {
                          send_json(reply, context, true, slices.front());
                          return;
                      }
                      const std::size_t count = slices.size();
-                     send_parts(reply, context, count, parts->hold(name, page, std::move(slices)));
+                     send_parts(reply, context, count, parts->hold(name, page, std::move(slices)), sliced_bytes);
                  });
 }
 

@@ -4,9 +4,12 @@
 import { vi } from 'vitest';
 import type { CallChannel, ChannelMessage } from './transport';
 
-/** How the channel answers: `sliceItems` lets an array answer longer than that cross in slices of that many elements. */
+/** How the channel answers: whether long answers cross in slices. */
 export interface ChannelShape {
+  /** Array answers longer than this go in slices of this many elements. */
   sliceItems?: number;
+  /** Byte answers longer than this go in slices of this many bytes (rounded down to whole groups of three). */
+  sliceBytes?: number;
 }
 
 /** What a command answers for its arguments and, when the call carries them, its file bytes. */
@@ -39,19 +42,23 @@ function reply(value: unknown) {
 export function stubCommands(
   answers: Record<string, CommandAnswer>,
   otherwise?: CommandAnswer,
-  { sliceItems = Infinity }: ChannelShape = {},
+  { sliceItems = Infinity, sliceBytes = Infinity }: ChannelShape = {},
 ): ChannelCall[] {
   const calls: ChannelCall[] = [];
   // As the native side holds them: each slice handed out once, under the command's name.
   const held = new Map<string, { name: string; slices: (string | undefined)[] }>();
   let lastId = 0;
   const inParts = (name: string, value: unknown) => {
-    if (!Array.isArray(value) || value.length <= sliceItems) return reply(value);
     const slices: string[] = [];
-    for (let at = 0; at < value.length; at += sliceItems) slices.push(JSON.stringify(value.slice(at, at + sliceItems)));
+    if (value instanceof Uint8Array && value.length > sliceBytes) {
+      const step = Math.max(3, Math.floor(sliceBytes / 3) * 3);
+      for (let at = 0; at < value.length; at += step) slices.push(JSON.stringify(value.subarray(at, at + step).toBase64()));
+    } else if (Array.isArray(value) && value.length > sliceItems) {
+      for (let at = 0; at < value.length; at += sliceItems) slices.push(JSON.stringify(value.slice(at, at + sliceItems)));
+    } else return reply(value);
     const partsId = String(++lastId);
     held.set(partsId, { name, slices });
-    return { ok: true, parts: slices.length, partsId };
+    return value instanceof Uint8Array ? { ok: true, parts: slices.length, partsId, partsOf: 'bytes' } : { ok: true, parts: slices.length, partsId };
   };
   const channel: CallChannel = {
     async send(message: ChannelMessage) {

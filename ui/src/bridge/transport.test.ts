@@ -102,6 +102,21 @@ describe('invoke answer in slices', () => {
     expect(sent).toHaveBeenCalledTimes(sends);
   });
 
+  it.each([
+    { label: 'one slice', length: 4, sends: 1 },
+    { label: 'two slices, the last short', length: 10, sends: 3 },
+    { label: 'slices of whole groups', length: 12, sends: 3 },
+    { label: 'many slices', length: 1000, sends: 168 },
+  ])('joins the bytes of $label into the bytes the command answered', async ({ length, sends }) => {
+    const bytes = Uint8Array.from({ length }, (_, n) => (n * 37 + 11) % 256);
+    stubCommands({ 'fs|read_file': () => bytes }, undefined, { sliceBytes: 6 });
+    const sent = vi.spyOn(window.__zuvraChannel!, 'send');
+    const answer = await invoke<Uint8Array>('fs|read_file', { path: '/a' });
+    expect(answer).toBeInstanceOf(Uint8Array);
+    expect([...answer]).toStrictEqual([...bytes]);
+    expect(sent).toHaveBeenCalledTimes(sends);
+  });
+
   it('asks for each slice in order, under the command and id the reply named', async () => {
     send
       .mockResolvedValueOnce({ ok: true, parts: 2, partsId: '7' })
@@ -119,10 +134,11 @@ describe('invoke answer in slices', () => {
     { label: 'a slice the channel no longer holds', part: { ok: false, json: '"命令答案的这一部分不存在或已过期"' }, text: '命令答案的这一部分不存在或已过期' },
     { label: 'a slice that is not an array', part: value({ a: 1 }), text: 'unexpected answer to x_command' },
     { label: 'a slice of another shape', part: { ok: true }, text: 'unexpected answer to x_command' },
-  ])('rejects with a plain string for $label, and asks for no further slice', async ({ part, text }) => {
+    { label: 'a bytes slice that is an array', bytes: true, part: value([1]), text: 'unexpected answer to x_command' },
+  ])('rejects with a plain string for $label, and asks for no further slice', async ({ bytes, part, text }) => {
     send
-      .mockResolvedValueOnce({ ok: true, parts: 3, partsId: '1' })
-      .mockResolvedValueOnce(value([1]))
+      .mockResolvedValueOnce(bytes ? { ok: true, parts: 3, partsId: '1', partsOf: 'bytes' } : { ok: true, parts: 3, partsId: '1' })
+      .mockResolvedValueOnce(bytes ? value('AP8K') : value([1]))
       .mockResolvedValueOnce(part)
       .mockResolvedValue(value([3]));
     await expect(invoke('x_command')).rejects.toBe(text);

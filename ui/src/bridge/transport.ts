@@ -71,7 +71,7 @@ export async function invoke<T>(name: string, args: InvokeArgs = {}, bytes?: Uin
   }
 }
 
-type Reply = { ok?: unknown; json?: unknown; bytes?: unknown; parts?: unknown; partsId?: unknown };
+type Reply = { ok?: unknown; json?: unknown; bytes?: unknown; parts?: unknown; partsId?: unknown; partsOf?: unknown };
 
 const replyOf = (answer: unknown): Reply => (typeof answer === 'object' && answer !== null ? answer : {}) as Reply;
 
@@ -85,25 +85,44 @@ function readAnswer<T>(name: string, answer: unknown): T {
   throw typeof value === 'string' ? value : json;
 }
 
-/** `{ok, parts, partsId}`: a long array answer that waits in the channel in `parts` slices. */
-function partsOf(answer: unknown): { count: number; id: string } | undefined {
-  const { ok, parts, partsId } = replyOf(answer);
+interface Parts {
+  count: number;
+  id: string;
+  /** Whether the slices are Base64 texts of raw bytes rather than arrays. */
+  bytes: boolean;
+}
+
+/**
+ * `{ok, parts, partsId}`: a long array answer that waits in the channel in `parts` slices; with
+ * `partsOf: 'bytes'`, a large answer of raw bytes.
+ */
+function partsOf(answer: unknown): Parts | undefined {
+  const { ok, parts, partsId, partsOf: kind } = replyOf(answer);
   if (ok !== true || typeof partsId !== 'string' || !Number.isSafeInteger(parts) || (parts as number) < 1) return undefined;
-  return { count: parts as number, id: partsId };
+  return { count: parts as number, id: partsId, bytes: kind === 'bytes' };
 }
 
 /**
  * Asks for the slices of a long answer one after another: each arrives and is parsed in a task of its
- * own, so no task of the page takes the whole text. Answers their elements joined in order.
+ * own, so no task of the page takes the whole text. Answers their elements, or their bytes, joined in order.
  */
-async function readParts(channel: CallChannel, name: string, parts: { count: number; id: string }): Promise<unknown[]> {
+async function readParts(channel: CallChannel, name: string, parts: Parts): Promise<unknown[] | Uint8Array> {
   const slices: unknown[][] = [];
+  const chunks: Uint8Array[] = [];
   for (let index = 0; index < parts.count; index++) {
     const slice = readAnswer<unknown>(name, await channel.send({ name, part: parts.id, index }));
-    if (!Array.isArray(slice)) throw `unexpected answer to ${name}`;
-    slices.push(slice);
+    if (parts.bytes && typeof slice === 'string') chunks.push(Uint8Array.fromBase64(slice));
+    else if (!parts.bytes && Array.isArray(slice)) slices.push(slice);
+    else throw `unexpected answer to ${name}`;
   }
-  return slices.flat();
+  if (!parts.bytes) return slices.flat();
+  const bytes = new Uint8Array(chunks.reduce((length, chunk) => length + chunk.length, 0));
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  }
+  return bytes;
 }
 
 type AnyHandler = (payload: unknown) => void;
