@@ -179,6 +179,7 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
   #restingChannel(state: unknown): Channel<Req> {
     const resting: Channel<Req> = {
       send: (request) => {
+        if (this.#closed) return;
         resting.wake!();
         if (this.#channel === resting) {
           // No worker can start: this thread answers, and it knows nothing of the page's blocks.
