@@ -110,8 +110,9 @@ int run(int argc, char** argv) {
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     // The page's script engine compiles only code that runs often, and not with its last, most optimising
     // tier: the machine code, and the profiles and compiler memory behind it, made up a fifth of the web
-    // process with a large document open, for no speed that typing or the preview shows. The web
-    // process takes these from the environment; the user's own settings win.
+    // process with a large document open. Typing and the preview's updates are as quick without; only the
+    // whole first render of a very large document takes longer (a fifth, at 10 MB). The web process takes
+    // these from the environment; the user's own settings win.
     for (const auto& [name, value] : kScriptEngineTuning) setenv(name, value, 0);
 
     const LaunchInfo launch{std::vector<std::string>(argv, argv + argc), current_dir()};
