@@ -70,6 +70,7 @@ describe('block-wise rendering equals a render of the whole text', () => {
     ['notes inside a list', '- a[^n]\n\n  [^n]: inner\n\nb'],
     ['an indented block after a note', 'x[^n]\n\n[^n]: note\n\ntext\n\n    code'],
     ['an HTML element around Markdown', '<div>\n\n*a*\n\n</div>\n\nb'],
+    ['labels with a NUL in them', 'a[^\0n] and [l\0]\n\n[^\0n]: note\n\n[l\0]: /l'],
     ...readdirSync(fixtures)
       .filter((name) => name.endsWith('.md'))
       .map((name) => [`the fixture ${name}`, readFileSync(path.join(fixtures, name), 'utf8')] as const),

@@ -133,8 +133,10 @@ interface Shape {
 
 const SILENT = new Set(['definition', 'footnoteDefinition', 'yaml', 'toml']);
 
+// As the parser reads them: a NUL stands for U+FFFD.
 const normaliseLabel = (label: string) =>
   label
+    .replace(/\0/g, '\uFFFD')
     .replace(/[\t\n\r ]+/g, ' ')
     .replace(/^ | $/g, '')
     .toLowerCase()
