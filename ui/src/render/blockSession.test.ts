@@ -3,6 +3,7 @@ import { makeCorpus } from '../../../tests/fixtures/preview/corpus.mjs';
 import type { HelperWork } from './blockRender';
 import { BlockSession, HELPER_PART_CHARS } from './blockSession';
 import { renderUncached } from './pipeline';
+import { packState, unpackState } from './stateTransfer';
 import { pageAfter } from './testing';
 
 describe('the render session', () => {
@@ -57,17 +58,27 @@ describe('the render session', () => {
   });
 
   it('goes on in a new session from what the old one handed over, with the same block ids', () => {
-    const text = makeCorpus(30_000, 5);
+    // Besides the corpus: definitions and references whose labels are odd names, a lone surrogate, a NUL.
+    const odd = '\n\n[__proto__]: /proto "t"\n[constructor]: /c\n\nSee [__proto__], [constructor][] and [^\u0000n].\n\n' +
+      '[^\u0000n]: A note \ud800 with a lone half.\n\n# Heading \udc00 alone\n';
+    const text = makeCorpus(30_000, 5) + odd;
     const old = new BlockSession();
     const first = [...old.answer({ seq: 1, text, fresh: true })];
-    // The state crosses to the new worker as a structured clone.
+    // The state crosses to the new worker packed, as one buffer.
     const renewed = new BlockSession();
-    renewed.takeOver(structuredClone(old.handOver()!));
+    const state = old.handOver()!;
+    const crossed = unpackState(structuredClone(packState(state)));
+    expect(crossed).toEqual(state);
+    renewed.takeOver(crossed);
     const edited = text.replace('\n\n', '\n\nA new paragraph.\n\n');
     const [fromOld] = [...old.answer({ seq: 2, text: edited, fresh: false })];
     const [fromNew] = [...renewed.answer({ seq: 2, text: edited, fresh: false })];
     expect(fromNew!.blocks).toEqual(fromOld!.blocks);
-    expect(fromNew!.blocks.filter((b) => b.html !== undefined)).toHaveLength(1);
+    // Only the edited block's HTML, and the notes' section after it, whose source lines moved.
+    const sent = fromNew!.blocks.filter((b) => b.html !== undefined).map((b) => b.html!);
+    expect(sent).toHaveLength(2);
+    expect(sent[0]).toContain('paragraph.');
+    expect(sent[1]).toContain('data-footnotes');
     expect(pageAfter([...first, fromNew!])).toBe(renderUncached(edited));
   }, 60_000);
 });

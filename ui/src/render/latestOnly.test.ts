@@ -5,6 +5,7 @@ import { LatestOnly } from './latestOnly';
 import { renderUncached } from './pipeline';
 import { PARALLEL_CHARS, RenderClient } from './renderClient';
 import type { RenderAnswer, RenderMessage, RenderRequest } from './renderProtocol';
+import { packState, unpackState } from './stateTransfer';
 import { pageAfter } from './testing';
 
 /**
@@ -29,13 +30,15 @@ class SessionWorker extends EventTarget {
   }
 
   postMessage(message: unknown) {
-    const data = structuredClone(message) as RenderMessage | { kind: 'handOver' } | { kind: 'takeOver'; state: never };
+    const data = structuredClone(message) as RenderMessage | { kind: 'handOver' } | { kind: 'takeOver'; state: ArrayBuffer };
     if (!('kind' in data)) SessionWorker.posted.push(data);
     setTimeout(() => {
       if (this.terminated) return;
       if (!('kind' in data)) for (const answer of this.session.answer(this.session.take(data))) this.#reply(answer);
-      else if (data.kind === 'handOver') this.#reply({ kind: 'state', state: this.refuseHandOver ? null : this.session.handOver() });
-      else this.session.takeOver(data.state);
+      else if (data.kind === 'handOver') {
+        const state = this.refuseHandOver ? null : this.session.handOver();
+        this.#reply({ kind: 'state', state: state && packState(state) });
+      } else this.session.takeOver(unpackState(data.state));
     }, 0);
   }
 

@@ -159,7 +159,8 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
     });
     return {
       send: (request) => worker.postMessage(this.#options.encode ? this.#options.encode(request) : request),
-      takeOver: (state) => worker.postMessage({ kind: 'takeOver', state }),
+      // A buffer moves to the new worker rather than being copied.
+      takeOver: (state) => worker.postMessage({ kind: 'takeOver', state }, state instanceof ArrayBuffer ? [state] : []),
       close: () => worker.terminate(),
       rest: (done) => {
         handingOver = (state) => {

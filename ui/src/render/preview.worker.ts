@@ -4,6 +4,7 @@
 import type { HelperWork } from './blockRender';
 import { BlockSession } from './blockSession';
 import type { HandOverRequest, RenderMessage, ShapesMessage, StateMessage, StepsRequest, TakeOverRequest } from './renderProtocol';
+import { packState, unpackState } from './stateTransfer';
 
 const session = new BlockSession();
 
@@ -58,11 +59,14 @@ self.addEventListener('message', (event: MessageEvent<Message>) => {
     case 'renderSteps':
       self.postMessage({ shapes: session.renderSteps(message.steps) });
       break;
-    case 'handOver':
-      self.postMessage({ kind: 'state', state: session.handOver() } satisfies StateMessage);
+    case 'handOver': {
+      const state = session.handOver();
+      const packed = state && packState(state);
+      self.postMessage({ kind: 'state', state: packed } satisfies StateMessage, { transfer: packed ? [packed] : [] });
       break;
+    }
     case 'takeOver':
-      session.takeOver(message.state);
+      session.takeOver(unpackState(message.state));
       break;
   }
 });

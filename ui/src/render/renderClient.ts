@@ -12,11 +12,10 @@ const MAX_HELPERS = 2;
 /**
  * Rendering a large text leaves the render worker's heap far larger than what it goes on knowing, and an
  * idle worker still holds its own copy of the pipeline. Once the renders of a text from `PARALLEL_CHARS` on
- * have paused `REST_AFTER_MS` after a fresh render or after `REST_WORK_MS` of the worker's time, or
- * `IDLE_REST_MS` after any, the worker rests (see `LatestOnly`) until the next edit wakes it.
+ * have paused, `REST_AFTER_MS` after a fresh render and `IDLE_REST_MS` after any other (the pauses of
+ * typing are not worth the hand-over), the worker rests (see `LatestOnly`) until the next edit wakes it.
  */
 const REST_AFTER_MS = 1500;
-const REST_WORK_MS = 2000;
 const IDLE_REST_MS = 10_000;
 
 const startRenderWorker = (name: string) =>
@@ -33,9 +32,8 @@ export class RenderClient {
   /** The text last sent to the worker, which the next is sent as an edit of. */
   #sentText: string | null = null;
   #restTimer: ReturnType<typeof setTimeout> | undefined;
-  /** What the worker did since it last rested: whether it rendered afresh, and its time. */
+  /** Whether the worker rendered afresh since it last rested. */
   #freshSinceRest = false;
-  #workMsSinceRest = 0;
 
   constructor(onAnswer: (answer: RenderAnswer) => void) {
     this.#queue = new LatestOnly<RenderRequest, RenderAnswer>({
@@ -51,11 +49,9 @@ export class RenderClient {
       onAnswer: (answer) => {
         onAnswer(answer);
         if (answer.fresh) this.#freshSinceRest = true;
-        this.#workMsSinceRest += answer.ms;
         if (!answer.partial && this.#lastLength >= PARALLEL_CHARS) {
-          const soon = this.#freshSinceRest || this.#workMsSinceRest >= REST_WORK_MS;
           clearTimeout(this.#restTimer);
-          this.#restTimer = setTimeout(() => this.#rest(), soon ? REST_AFTER_MS : IDLE_REST_MS);
+          this.#restTimer = setTimeout(() => this.#rest(), this.#freshSinceRest ? REST_AFTER_MS : IDLE_REST_MS);
         }
       },
       encode: (request) => this.#encode(request),
@@ -92,7 +88,6 @@ export class RenderClient {
 
   #rest() {
     this.#freshSinceRest = false;
-    this.#workMsSinceRest = 0;
     this.#queue.rest();
   }
 

@@ -66,14 +66,15 @@ export interface HandOverRequest {
   kind: 'handOver';
 }
 
-/** The render worker's answer to a `HandOverRequest`; null when it cannot hand over now. */
+/** The render worker's answer to a `HandOverRequest`: its `SessionState` packed; null when it cannot hand over now. */
 export interface StateMessage {
   kind: 'state';
-  state: SessionState | null;
+  state: ArrayBuffer | null;
 }
 
 /** Tells a new render worker to go on from what the one it replaces knew. */
 export interface TakeOverRequest {
   kind: 'takeOver';
-  state: SessionState;
+  /** A `SessionState` packed (see `packState`). */
+  state: ArrayBuffer;
 }
