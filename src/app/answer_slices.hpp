@@ -19,8 +19,9 @@ namespace app {
 
 /// About the size of one slice's JSON text; an array answer no longer than this goes in one reply.
 inline constexpr std::size_t kAnswerSliceBytes = std::size_t{1} << 20;
-/// Answers held at once; holding one more drops the oldest.
-inline constexpr std::size_t kMaxHeldAnswers = 4;
+/// Answers held at once; holding one more drops the oldest. Room for the reads of a good many large
+/// files opened together (each is read slice by slice while the others are).
+inline constexpr std::size_t kMaxHeldAnswers = 16;
 /// How long the page has to read the slices of an answer.
 inline constexpr std::chrono::seconds kHeldAnswerLifetime{60};
 
