@@ -64,6 +64,35 @@ test('a document written by the page is on disk, and comes back as text and as b
     });
 });
 
+test('large files read at once all come back whole, byte for byte', async (t) => {
+    // Larger than one reply carries, so each crosses in slices, and the reads' slices interleave.
+    const files = Array.from({ length: 6 }, (_, n) => {
+        const bytes = Buffer.alloc(2_500_000 + n * 7);
+        for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 31 + n * 7 + (i >> 12)) & 0xff;
+        const file = home.path('large', `part-${n}.bin`);
+        mkdirSync(path.dirname(file), { recursive: true });
+        writeFileSync(file, bytes);
+        return { file, bytes };
+    });
+    const { value } = await withApp(t, home, {}, async (app) =>
+        app.executeAsync(
+            (paths, done) => {
+                // FNV-1a over every byte.
+                const digest = (bytes) => bytes.reduce((h, b) => Math.imul(h ^ b, 16777619) >>> 0, 2166136261);
+                Promise.all(paths.map((p) => window.__zuvra.invoke('fs|read_file', { path: p })))
+                    .then((answers) => answers.map((a) => ({ isBytes: a instanceof Uint8Array, length: a.length, digest: digest(a) })))
+                    .then(done, (reason) => done({ rejected: String(reason) }));
+            },
+            files.map((f) => f.file),
+        ),
+    );
+    const digest = (bytes) => bytes.reduce((h, b) => Math.imul(h ^ b, 16777619) >>> 0, 2166136261);
+    assert.deepEqual(
+        value,
+        files.map(({ bytes }) => ({ isBytes: true, length: bytes.length, digest: digest(bytes) })),
+    );
+});
+
 test('the system folders and the web view profile are refused with the path', async (t) => {
     const profile = path.join(home.env.XDG_DATA_HOME, 'com.zuvra.markdown', 'webkitgtk');
     const outside = home.path('outside');
