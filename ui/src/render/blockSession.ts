@@ -99,14 +99,17 @@ export class BlockSession {
   }
 }
 
-/** The text up to the first block boundary after the opening part's length; null when there is none. */
+/**
+ * The text up to the first block boundary after the opening part's length, without the line break before
+ * the next block; null when there is none.
+ */
 function openingPart(text: string): string | null {
   const blocks = splitBlocks(text);
-  const lines = text.split('\n');
   let length = 0;
   for (let i = 0; i < blocks.length - 1; i++) {
     length += blocks[i]!.text.length;
-    if (length >= OPENING_PART_CHARS) return lines.slice(0, blocks[i + 1]!.line - 1).join('\n');
+    // A block starts a line, so the character before it is that line break.
+    if (length >= OPENING_PART_CHARS) return text.slice(0, blocks[i + 1]!.offset - 1);
   }
   return null;
 }
