@@ -52,7 +52,8 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
   #inFlight: Req | null = null;
   #waiting: Req | null = null;
   #restWanted = false;
-  #resting = false;
+  /** The worker was asked for its state and has not answered yet: no request goes meanwhile. */
+  #handingOver = false;
   /** A wake came while the worker was handing over: it goes on working instead. */
   #stayAwake = false;
   #closed = false;
@@ -103,13 +104,13 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
   }
 
   #pump() {
-    if (this.#inFlight || this.#resting) return;
+    if (this.#inFlight || this.#handingOver) return;
     if (this.#restWanted && this.#channel.rest) {
       this.#restWanted = false;
       this.#stayAwake = false;
-      this.#resting = true;
+      this.#handingOver = true;
       this.#channel.rest(() => {
-        this.#resting = false;
+        this.#handingOver = false;
         this.#pump();
       });
       return;
@@ -139,19 +140,19 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
       console.error(`${this.#options.tag} 后台线程无法启动，改在界面线程处理`, error);
       return null;
     }
-    let handingOver: ((state: unknown) => void) | null = null;
+    let onState: ((state: unknown) => void) | null = null;
     worker.addEventListener('message', (event: MessageEvent<Ans | StateMessage>) => {
       const data = event.data;
       if (isState(data)) {
-        handingOver?.(data.state);
-        handingOver = null;
+        onState?.(data.state);
+        onState = null;
       } else this.#receive(data);
     });
     worker.addEventListener('error', (event) => {
       console.error(`${this.#options.tag} 后台线程出错，改在界面线程处理`, event.message);
       this.#channel.close();
       this.#channel = this.#localChannel();
-      this.#resting = false;
+      this.#handingOver = false;
       const again = this.#waiting ?? this.#inFlight;
       this.#inFlight = null;
       this.#waiting = again ? { ...this.#options.restart(again), seq: this.nextSeq() } : null;
@@ -163,7 +164,7 @@ export class LatestOnly<Req extends Sequenced, Ans extends Sequenced> {
       takeOver: (state) => worker.postMessage({ kind: 'takeOver', state }, state instanceof ArrayBuffer ? [state] : []),
       close: () => worker.terminate(),
       rest: (done) => {
-        handingOver = (state) => {
+        onState = (state) => {
           // A worker that cannot hand over now goes on working.
           if (state !== null && !this.#closed && !this.#stayAwake) {
             worker.terminate();
